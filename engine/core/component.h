@@ -1,0 +1,80 @@
+#pragma once
+// A component: behaviour attached to a scene object, with creation, enable, start, frame-update,
+// disable and destroy steps, timed routines it owns, and named operations that messages reach.
+#include <any>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/routine.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+class Scene;
+
+using MessageHandler = std::function<void(const std::any& argument)>;
+
+class Component : public std::enable_shared_from_this<Component> {
+ public:
+  Component() = default;
+  virtual ~Component();
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  GameObject& gameObject() const { return *object_; }
+  Scene& scene() const;
+  Engine& engine() const;
+
+  bool enabled() const { return enabled_; }
+  // Enabling or disabling runs the enable or disable step when the object is active in the scene.
+  void setEnabled(bool enabled);
+  bool isActiveAndEnabled() const;
+  bool isDestroyed() const { return destroyed_; }
+
+  // Starts a routine owned by this component; it runs at once up to its first wait and stops for
+  // good when this component's object is hidden or destroyed. A routine cannot start while the
+  // object is not active in the scene: that is logged and gives an ended handle.
+  RoutineHandle startRoutine(Routine routine, std::string name = "routine");
+  void stopAllRoutines();
+
+  // Makes `name` an operation that messages sent to this component's object reach.
+  void registerMessage(std::string name, MessageHandler handler);
+  // Runs the operation `name` when registered; returns whether it was.
+  bool receiveMessage(const std::string& name, const std::any& argument);
+
+  // Name of the component's class for log lines.
+  virtual std::string typeName() const;
+
+ protected:
+  virtual void awake() {}      // creation step: once, when the object is first active
+  virtual void onEnable() {}   // each time the component becomes active and enabled
+  virtual void start() {}      // once, before the first frame update
+  virtual void update() {}     // every frame while active and enabled
+  virtual void onDisable() {}  // each time it stops being active and enabled
+  virtual void onDestroy() {}  // when the component or its object is destroyed
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+
+  void runAwake();
+  void runEnable();
+  void runDisable();
+  void runStartAndUpdate();
+  void runDestroy();
+
+  GameObject* object_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enableRan_ = false;  // the enable step ran and no disable step since
+  bool destroyed_ = false;
+  std::vector<std::shared_ptr<RoutineState>> routines_;
+  std::vector<std::pair<std::string, MessageHandler>> messages_;
+};
+
+}  // namespace engine

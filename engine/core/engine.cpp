@@ -1,0 +1,99 @@
+#include "engine/core/engine.h"
+
+#include "engine/core/failures.h"
+#include "engine/core/guarded.h"
+
+namespace engine {
+
+Engine::Engine(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {}
+
+Engine::~Engine() {
+  if (scene_) scene_->unload();
+  scene_.reset();
+}
+
+void Engine::registerScene(int buildIndex, std::string name, SceneBuilder builder) {
+  builders_[buildIndex] = {std::move(name), std::move(builder)};
+}
+
+Scene& Engine::loadSceneNow(int buildIndex) {
+  switchScene(buildIndex);
+  return *scene_;
+}
+
+void Engine::loadScene(int buildIndex) {
+  if (!hasScene(buildIndex))
+    throw Failure("InvalidOperation", "Scene with build index " + std::to_string(buildIndex) +
+                                          " couldn't be loaded: it is not in the build");
+  pendingScene_ = buildIndex;
+}
+
+std::shared_ptr<SceneLoad> Engine::loadSceneAsync(int buildIndex) {
+  if (!hasScene(buildIndex))
+    throw Failure("InvalidOperation", "Scene with build index " + std::to_string(buildIndex) +
+                                          " couldn't be loaded: it is not in the build");
+  auto load = std::make_shared<SceneLoad>(buildIndex);
+  loads_.push_back(load);
+  return load;
+}
+
+void Engine::switchScene(int buildIndex) {
+  auto it = builders_.find(buildIndex);
+  if (it == builders_.end())
+    throw Failure("InvalidOperation", "Scene with build index " + std::to_string(buildIndex) +
+                                          " couldn't be loaded: it is not in the build");
+  if (scene_) scene_->unload();
+  scene_.reset();
+  scene_ = std::make_unique<Scene>(*this, buildIndex, it->second.name);
+  it->second.builder(*scene_);
+  scene_->load();
+}
+
+void Engine::addPoller(std::function<void()> poll) { pollers_.push_back(std::move(poll)); }
+
+void Engine::addEventSource(std::function<void()> deliver) {
+  eventSources_.push_back(std::move(deliver));
+}
+
+void Engine::post(std::function<void()> event, std::string what) {
+  events_.emplace_back(std::move(what), std::move(event));
+}
+
+void Engine::advanceLoads() {
+  for (auto& load : loads_) {
+    if (load->steps_ < kAsyncLoadSteps) {
+      ++load->steps_;
+      load->progress_ = 0.9 * load->steps_ / kAsyncLoadSteps;
+    } else if (pendingScene_ < 0) {
+      pendingScene_ = load->buildIndex_;
+      load->progress_ = 1.0;
+      load->done_ = true;
+    }
+  }
+  std::erase_if(loads_, [](const auto& l) { return l->done_; });
+}
+
+void Engine::frame() {
+  clock_->advance();
+  ++frame_;
+  scheduler_.setNow(frame_, clock_->time());
+
+  for (auto& poll : pollers_) guarded("poll", poll);
+  if (scene_) scene_->runUpdates();
+  scheduler_.resumeReady();
+  for (auto& deliver : eventSources_) guarded("event source", deliver);
+  auto events = std::move(events_);
+  events_.clear();
+  for (auto& [what, event] : events) guarded(what, event);
+  if (scene_) scene_->runDestruction();
+
+  advanceLoads();
+  if (pendingScene_ >= 0) {
+    int next = pendingScene_;
+    pendingScene_ = -1;
+    switchScene(next);
+  }
+  if (renderer_) guarded("render", renderer_);
+}
+
+}  // namespace engine

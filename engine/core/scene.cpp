@@ -1,0 +1,200 @@
+#include "engine/core/scene.h"
+
+#include <algorithm>
+
+#include "engine/core/guarded.h"
+
+namespace engine {
+
+namespace {
+
+// True when `object`'s name and its ancestors' names end with the segments of `path`.
+bool matchesPath(const GameObject& object, std::string_view path) {
+  const GameObject* current = &object;
+  while (true) {
+    auto slash = path.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (!current || current->name() != last) return false;
+    if (slash == std::string_view::npos) return true;
+    path = path.substr(0, slash);
+    current = current->parent();
+  }
+}
+
+}  // namespace
+
+Scene::Scene(Engine& engine, int buildIndex, std::string name)
+    : engine_(&engine), buildIndex_(buildIndex), name_(std::move(name)) {
+  root_ = std::make_shared<GameObject>(*this, "");
+}
+
+Scene::~Scene() { unload(); }
+
+GameObject& Scene::createObject(std::string name, GameObject* parent) {
+  GameObject* owner = parent ? parent : root_.get();
+  auto object = std::make_shared<GameObject>(*this, std::move(name));
+  object->activeInHierarchy_ = owner->activeInHierarchy_;
+  GameObject& ref = *object;
+  owner->addChild(std::move(object), owner->children_.size());
+  structureChanged();
+  return ref;
+}
+
+void Scene::forEachObject(const std::function<void(GameObject&)>& visit) const {
+  std::vector<GameObject*> stack;
+  for (auto it = root_->children_.rbegin(); it != root_->children_.rend(); ++it)
+    stack.push_back(it->get());
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    visit(*o);
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
+      stack.push_back(it->get());
+  }
+}
+
+GameObject* Scene::find(std::string_view nameOrPath) const {
+  GameObject* found = nullptr;
+  forEachObject([&](GameObject& o) {
+    if (!found && o.activeInHierarchy() && !o.isDestroyed() && matchesPath(o, nameOrPath))
+      found = &o;
+  });
+  return found;
+}
+
+GameObject* Scene::findIncludingHidden(std::string_view nameOrPath) const {
+  GameObject* found = nullptr;
+  forEachObject([&](GameObject& o) {
+    if (!found && !o.isDestroyed() && matchesPath(o, nameOrPath)) found = &o;
+  });
+  return found;
+}
+
+int Scene::broadcastMessage(const std::string& name, const std::any& argument) {
+  std::vector<std::shared_ptr<GameObject>> active;
+  forEachObject([&](GameObject& o) {
+    if (o.activeInHierarchy()) active.push_back(o.shared_from_this());
+  });
+  int received = 0;
+  for (auto& o : active)
+    if (o->activeInHierarchy()) received += o->sendMessage(name, argument);
+  return received;
+}
+
+void Scene::destroy(GameObject& object) {
+  if (object.destroyed_) return;
+  pendingObjects_.push_back(object.weak_from_this());
+}
+
+void Scene::destroy(Component& component) {
+  pendingComponents_.push_back(component.weak_from_this());
+}
+
+void Scene::load() {
+  if (loaded_) return;
+  loaded_ = true;
+  std::vector<GameObject*> active;
+  forEachObject([&](GameObject& o) {
+    if (o.activeInHierarchy()) active.push_back(&o);
+  });
+  activated(active);
+}
+
+void Scene::activated(const std::vector<GameObject*>& objects) {
+  if (!loaded_) return;
+  // Every creation step first, then every enable step, each in scene order.
+  std::vector<std::shared_ptr<Component>> components;
+  for (GameObject* o : objects)
+    for (auto& c : o->components_) components.push_back(c);
+  for (auto& c : components)
+    if (c->object_->activeInHierarchy()) c->runAwake();
+  for (auto& c : components)
+    if (c->object_->activeInHierarchy()) c->runEnable();
+}
+
+void Scene::deactivated(const std::vector<GameObject*>& objects) {
+  if (!loaded_) return;
+  std::vector<std::shared_ptr<Component>> components;
+  for (GameObject* o : objects)
+    for (auto& c : o->components_) components.push_back(c);
+  for (auto& c : components) {
+    c->runDisable();
+    c->stopAllRoutines();
+  }
+}
+
+void Scene::componentAttached(Component& component) {
+  structureChanged();
+  if (loaded_ && component.object_->activeInHierarchy()) {
+    component.runAwake();
+    if (component.object_->activeInHierarchy()) component.runEnable();
+  }
+}
+
+void Scene::rebuildOrder() {
+  updateOrder_.clear();
+  forEachObject([&](GameObject& o) {
+    for (auto& c : o.components_) updateOrder_.push_back(c.get());
+  });
+  orderDirty_ = false;
+}
+
+void Scene::runUpdates() {
+  if (orderDirty_) rebuildOrder();
+  // Components added during the pass get their first update next frame; destruction waits for
+  // the end of the frame, so every pointer in the order stays valid through the pass.
+  const std::size_t n = updateOrder_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = updateOrder_[i];
+    if (c->enabled_ && !c->destroyed_ && c->awoken_ && c->object_->activeInHierarchy_)
+      c->runStartAndUpdate();
+  }
+}
+
+void Scene::destroyNow(GameObject& object) {
+  if (object.destroyed_) return;
+  // Children first go through their steps as part of the same destruction.
+  std::vector<GameObject*> subtree;
+  std::vector<GameObject*> stack{&object};
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    subtree.push_back(o);
+    for (auto& child : o->children_) stack.push_back(child.get());
+  }
+  for (GameObject* o : subtree)
+    for (auto& c : o->components_) c->runDestroy();
+  for (GameObject* o : subtree) o->destroyed_ = true;
+  if (object.parent_) {
+    auto keep = object.parent_->removeChild(object);  // freed when the last reference goes
+  }
+  structureChanged();
+}
+
+void Scene::runDestruction() {
+  while (!pendingObjects_.empty() || !pendingComponents_.empty()) {
+    auto objects = std::move(pendingObjects_);
+    pendingObjects_.clear();
+    auto components = std::move(pendingComponents_);
+    pendingComponents_.clear();
+    for (auto& weak : components)
+      if (auto c = weak.lock()) {
+        c->runDestroy();
+        auto& list = c->object_->components_;
+        std::erase_if(list, [&](const auto& x) { return x == c; });
+        structureChanged();
+      }
+    for (auto& weak : objects)
+      if (auto o = weak.lock()) destroyNow(*o);
+  }
+}
+
+void Scene::unload() {
+  runDestruction();
+  auto roots = root_->children_;
+  for (auto& o : roots) destroyNow(*o);
+  updateOrder_.clear();
+  loaded_ = false;
+}
+
+}  // namespace engine
