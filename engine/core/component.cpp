@@ -23,9 +23,14 @@ bool Component::isActiveAndEnabled() const {
   return enabled_ && !destroyed_ && object_ && object_->activeInHierarchy();
 }
 
+void Component::refreshUpdatable() {
+  updatable_ = enabled_ && awoken_ && !destroyed_ && object_ && object_->activeInHierarchy();
+}
+
 void Component::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
+  refreshUpdatable();
   if (!object_ || !object_->activeInHierarchy() || !awoken_ || !object_->scene().loaded()) return;
   if (enabled)
     runEnable();
@@ -69,6 +74,7 @@ bool Component::receiveMessage(const std::string& name, const std::any& argument
 void Component::runAwake() {
   if (awoken_ || destroyed_) return;
   awoken_ = true;
+  refreshUpdatable();
   guarded(typeName() + " creation", [&] { awake(); });
 }
 
@@ -84,17 +90,9 @@ void Component::runDisable() {
   guarded(typeName() + " disable", [&] { onDisable(); });
 }
 
-void Component::runStartAndUpdate() {
-  if (!started_) {
-    started_ = true;
-    guarded(typeName() + " start", [&] { start(); });
-    if (!isActiveAndEnabled()) return;
-  }
-  try {
-    update();
-  } catch (...) {
-    logFailure(std::current_exception(), typeName() + " update");
-  }
+void Component::runStart() {
+  started_ = true;
+  guarded(typeName() + " start", [&] { start(); });
 }
 
 void Component::runDestroy() {
@@ -103,6 +101,7 @@ void Component::runDestroy() {
   stopAllRoutines();
   if (awoken_) guarded(typeName() + " destroy", [&] { onDestroy(); });
   destroyed_ = true;
+  updatable_ = false;
 }
 
 }  // namespace engine

@@ -64,13 +64,17 @@ class Component : public std::enable_shared_from_this<Component> {
   void runAwake();
   void runEnable();
   void runDisable();
-  void runStartAndUpdate();
+  void runStart();
   void runDestroy();
+  // Keeps `updatable_` true exactly while the component gets frame updates.
+  void refreshUpdatable();
 
+  // Read by the frame loop for every component each frame: kept together at the front.
+  bool updatable_ = false;
+  bool started_ = false;
   GameObject* object_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;
-  bool started_ = false;
   bool enableRan_ = false;  // the enable step ran and no disable step since
   bool destroyed_ = false;
   std::vector<std::shared_ptr<RoutineState>> routines_;

@@ -101,11 +101,12 @@ void Scene::load() {
 }
 
 void Scene::activated(const std::vector<GameObject*>& objects) {
-  if (!loaded_) return;
   // Every creation step first, then every enable step, each in scene order.
   std::vector<std::shared_ptr<Component>> components;
   for (GameObject* o : objects)
     for (auto& c : o->components_) components.push_back(c);
+  for (auto& c : components) c->refreshUpdatable();
+  if (!loaded_) return;
   for (auto& c : components)
     if (c->object_->activeInHierarchy()) c->runAwake();
   for (auto& c : components)
@@ -113,10 +114,11 @@ void Scene::activated(const std::vector<GameObject*>& objects) {
 }
 
 void Scene::deactivated(const std::vector<GameObject*>& objects) {
-  if (!loaded_) return;
   std::vector<std::shared_ptr<Component>> components;
   for (GameObject* o : objects)
     for (auto& c : o->components_) components.push_back(c);
+  for (auto& c : components) c->refreshUpdatable();
+  if (!loaded_) return;
   for (auto& c : components) {
     c->runDisable();
     c->stopAllRoutines();
@@ -146,8 +148,16 @@ void Scene::runUpdates() {
   const std::size_t n = updateOrder_.size();
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = updateOrder_[i];
-    if (c->enabled_ && !c->destroyed_ && c->awoken_ && c->object_->activeInHierarchy_)
-      c->runStartAndUpdate();
+    if (!c->updatable_) continue;
+    if (!c->started_) {
+      c->runStart();
+      if (!c->updatable_) continue;
+    }
+    try {
+      c->update();
+    } catch (...) {
+      logFailure(std::current_exception(), c->typeName() + " update");
+    }
   }
 }
 

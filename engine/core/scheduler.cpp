@@ -49,11 +49,6 @@ Scheduler::~Scheduler() {
     }
 }
 
-void Scheduler::beginWait(RoutineState& state, WaitKind kind) {
-  state.wait = kind;
-  state.waitFrame = frame_;
-}
-
 std::shared_ptr<RoutineState> Scheduler::create(Component* owner, Routine routine,
                                                 std::string name) {
   auto state = std::make_shared<RoutineState>();
@@ -98,6 +93,7 @@ void Scheduler::run(RoutineState& state) {
 void Scheduler::finish(RoutineState& state) {
   if (state.done) return;
   state.done = true;
+  ++ended_;
   if (state.handle) {
     state.handle.destroy();
     state.handle = {};
@@ -123,7 +119,10 @@ void Scheduler::resumeReady() {
     RoutineState* s = routines_[i].get();
     if (!s->done && !s->running && ready(*s)) run(*s);
   }
-  std::erase_if(routines_, [](const std::shared_ptr<RoutineState>& r) { return r->done; });
+  if (ended_ > 0) {
+    std::erase_if(routines_, [](const std::shared_ptr<RoutineState>& r) { return r->done; });
+    ended_ = 0;
+  }
 }
 
 std::size_t Scheduler::count() const {

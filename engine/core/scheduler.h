@@ -46,9 +46,13 @@ class Scheduler {
   bool ready(const RoutineState& state) const;
   void run(RoutineState& state);
   void finish(RoutineState& state);
-  void beginWait(RoutineState& state, WaitKind kind);
+  void beginWait(RoutineState& state, WaitKind kind) {
+    state.wait = kind;
+    state.waitFrame = frame_;
+  }
 
   std::vector<std::shared_ptr<RoutineState>> routines_;
+  std::size_t ended_ = 0;  // ended routines still in routines_
   std::uint64_t frame_ = 0;
   double time_ = 0;
 };
