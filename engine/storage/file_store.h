@@ -1,0 +1,56 @@
+#pragma once
+// Whole-file access over full path strings. Every failure throws engine::IoError whose text names
+// the path and the operating system's reason.
+//
+// Writes never leave a torn file: the bytes go to a temporary file in the target's folder, are
+// flushed to disk, and only then take the target's name. A crash at any moment leaves either the
+// old content or the new. A temporary file left by a crash is named ".fstmp-" followed by random
+// characters; it is never read as the target.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class FileStore {
+ public:
+  // Names of temporary files start with this text.
+  static constexpr std::string_view kTempPrefix = ".fstmp-";
+
+  // True when `path` is a regular file (following symbolic links).
+  static bool fileExists(const std::string& path);
+  // True when `path` is a folder (following symbolic links).
+  static bool folderExists(const std::string& path);
+
+  static std::string readAllText(const std::string& path);
+  static std::vector<std::uint8_t> readAllBytes(const std::string& path);
+
+  // Replaces the whole file atomically, creating it when absent. The folder must exist.
+  static void writeAllText(const std::string& path, std::string_view text);
+  static void writeAllBytes(const std::string& path, std::span<const std::uint8_t> bytes);
+
+  // Creates the file with `bytes` when nothing has the name yet; an existing file is left alone.
+  // Returns true when this call created the file. When several writers race for the same name,
+  // exactly one of them returns true and the file holds exactly that writer's bytes.
+  static bool createIfAbsent(const std::string& path, std::span<const std::uint8_t> bytes);
+  static bool createIfAbsent(const std::string& path, std::string_view bytes);
+
+  // Creates the folder and any missing parents; an existing folder is left alone.
+  static void createFolder(const std::string& path);
+  // Deletes the folder with everything in it; nothing happens when nothing has the name.
+  static void deleteFolder(const std::string& path);
+  // Deletes the file; nothing happens when nothing has the name.
+  static void deleteFile(const std::string& path);
+
+  // The path of the file `fileName` inside `folderPath`. Throws IoError for a name that does not
+  // name a file of that folder: empty, ".", "..", or holding "/" or a NUL character. A name that
+  // the file system refuses (too long, for instance) fails later, when it is written.
+  static std::string cacheFilePath(const std::string& folderPath, const std::string& fileName);
+};
+
+// `text` in double quotes with quotes, backslashes and control characters escaped, for messages.
+std::string quotedForMessage(std::string_view text);
+
+}  // namespace engine
