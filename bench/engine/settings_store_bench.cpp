@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kWrites = 100000;
+// Each changing write is a durable file replace (fsync): a thousand show its cost well enough.
+constexpr int kChangingWrites = 1000;
 
 class Folder {
  public:
@@ -26,8 +28,9 @@ class Folder {
   std::string path_;
 };
 
-void report(benchmark::State& state, const engine::SettingsStore& store, std::size_t before) {
-  state.counters["calls"] = static_cast<double>(kWrites);
+void report(benchmark::State& state, const engine::SettingsStore& store, std::size_t before,
+            int calls = kWrites) {
+  state.counters["calls"] = static_cast<double>(calls);
   state.counters["file_writes"] = static_cast<double>(store.diskWrites() - before);
 }
 
@@ -70,8 +73,8 @@ void BM_SettingsWritesThatChange(benchmark::State& state) {
   store.setString("LostModel", "true");
   std::size_t before = store.diskWrites();
   for (auto _ : state)
-    for (int i = 0; i < kWrites; ++i) store.setInt("AwType", i % 2 ? 10 : 11);
-  report(state, store, before);
+    for (int i = 0; i < kChangingWrites; ++i) store.setInt("AwType", i % 2 ? 10 : 11);
+  report(state, store, before, kChangingWrites);
 }
 
 BENCHMARK(BM_SettingsWritesThatChangeNothing)->Iterations(1)->Unit(benchmark::kMillisecond);
