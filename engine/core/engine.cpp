@@ -7,7 +7,9 @@ namespace engine {
 
 Engine::Engine(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {}
 
-Engine::~Engine() {
+Engine::~Engine() { shutdown(); }
+
+void Engine::shutdown() {
   if (scene_) scene_->unload();
   scene_.reset();
 }

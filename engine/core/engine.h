@@ -74,6 +74,11 @@ class Engine {
   // Runs at the end of every frame when set.
   void setRenderer(std::function<void()> render) { renderer_ = std::move(render); }
 
+ protected:
+  // Unloads the scene (every destroy step runs); engines with services call it in their
+  // destructor so the scene's components go before the services they use.
+  void shutdown();
+
  private:
   void switchScene(int buildIndex);
   void advanceLoads();

@@ -1,0 +1,23 @@
+#include "engine/runtime/runtime.h"
+
+#include "engine/core/failures.h"
+
+namespace engine {
+
+Runtime::Runtime(const std::string& installRoot, std::unique_ptr<Clock> clock)
+    : Engine(std::move(clock)),
+      dataFolder_(installRoot),
+      settings_(dataFolder_.settingsPath()),
+      downloadCache_(dataFolder_) {
+  addPoller([this] { web_.poll(); });
+}
+
+// The scene goes first: its components may still hold requests of the web stack.
+Runtime::~Runtime() { shutdown(); }
+
+Runtime& Runtime::of(const Component& component) {
+  if (auto* runtime = dynamic_cast<Runtime*>(&component.engine())) return *runtime;
+  throw NullReference("the component " + component.typeName() + " runs without an app runtime");
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#pragma once
+// The engine with the services of one app install: the persistent data folder, the settings
+// store, the download cache and the web stack, whose requests are polled in the first phase of
+// every frame. Components reach it through Runtime::of(component).
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/net/web_client.h"
+#include "engine/storage/data_folder.h"
+#include "engine/storage/download_cache.h"
+#include "engine/storage/settings_store.h"
+
+namespace engine {
+
+class Runtime : public Engine {
+ public:
+  // `installRoot` holds everything of one install (data folder, settings, caches).
+  explicit Runtime(const std::string& installRoot,
+                   std::unique_ptr<Clock> clock = std::make_unique<VirtualClock>());
+  ~Runtime() override;
+
+  DataFolder& dataFolder() { return dataFolder_; }
+  SettingsStore& settings() { return settings_; }
+  DownloadCache& downloadCache() { return downloadCache_; }
+  WebClient& web() { return web_; }
+
+  // The runtime whose scene holds the component; a NullReference failure when the component
+  // runs on a bare engine.
+  static Runtime& of(const Component& component);
+
+ private:
+  DataFolder dataFolder_;
+  SettingsStore settings_;
+  DownloadCache downloadCache_;
+  WebClient web_;
+};
+
+}  // namespace engine
