@@ -12,6 +12,14 @@ namespace {
 
 constexpr int kCount = 10000;
 
+// Reports the cost of one item (update, resume, call) under `counter`.
+void reportPerItem(benchmark::State& state, const char* counter) {
+  state.SetItemsProcessed(state.iterations() * kCount);
+  state.counters[counter] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kCount),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // --- frame updates ---
 
 class Counter : public engine::Component {
@@ -45,10 +53,7 @@ void BM_FrameUpdates(benchmark::State& state) {
   engine.frame();
   for (auto _ : state) engine.frame();
   benchmark::DoNotOptimize(total);
-  state.SetItemsProcessed(state.iterations() * kCount);
-  state.counters["ns_per_update"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kCount), benchmark::Counter::kIsRate |
-                                                            benchmark::Counter::kInvert);
+  reportPerItem(state, "ns_per_update");
 }
 BENCHMARK(BM_FrameUpdates)->Unit(benchmark::kMicrosecond);
 
@@ -59,10 +64,7 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
   for (auto _ : state)
     for (auto& item : items) item->update();
   benchmark::DoNotOptimize(total);
-  state.SetItemsProcessed(state.iterations() * kCount);
-  state.counters["ns_per_update"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kCount), benchmark::Counter::kIsRate |
-                                                            benchmark::Counter::kInvert);
+  reportPerItem(state, "ns_per_update");
 }
 BENCHMARK(BM_PlainVirtualLoop)->Unit(benchmark::kMicrosecond);
 
@@ -89,10 +91,7 @@ void BM_RoutineResumes(benchmark::State& state) {
   engine.frame();
   for (auto _ : state) engine.frame();
   benchmark::DoNotOptimize(total);
-  state.SetItemsProcessed(state.iterations() * kCount);
-  state.counters["ns_per_resume"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kCount), benchmark::Counter::kIsRate |
-                                                            benchmark::Counter::kInvert);
+  reportPerItem(state, "ns_per_resume");
 }
 BENCHMARK(BM_RoutineResumes)->Unit(benchmark::kMicrosecond);
 
@@ -103,10 +102,7 @@ void BM_PlainCallbackList(benchmark::State& state) {
   for (auto _ : state)
     for (auto& callback : callbacks) callback();
   benchmark::DoNotOptimize(total);
-  state.SetItemsProcessed(state.iterations() * kCount);
-  state.counters["ns_per_resume"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kCount), benchmark::Counter::kIsRate |
-                                                            benchmark::Counter::kInvert);
+  reportPerItem(state, "ns_per_resume");
 }
 BENCHMARK(BM_PlainCallbackList)->Unit(benchmark::kMicrosecond);
 

@@ -23,27 +23,27 @@ Scene& Engine::loadSceneNow(int buildIndex) {
   return *scene_;
 }
 
-void Engine::loadScene(int buildIndex) {
+void Engine::requireScene(int buildIndex) const {
   if (!hasScene(buildIndex))
     throw Failure("InvalidOperation", "Scene with build index " + std::to_string(buildIndex) +
                                           " couldn't be loaded: it is not in the build");
+}
+
+void Engine::loadScene(int buildIndex) {
+  requireScene(buildIndex);
   pendingScene_ = buildIndex;
 }
 
 std::shared_ptr<SceneLoad> Engine::loadSceneAsync(int buildIndex) {
-  if (!hasScene(buildIndex))
-    throw Failure("InvalidOperation", "Scene with build index " + std::to_string(buildIndex) +
-                                          " couldn't be loaded: it is not in the build");
+  requireScene(buildIndex);
   auto load = std::make_shared<SceneLoad>(buildIndex);
   loads_.push_back(load);
   return load;
 }
 
 void Engine::switchScene(int buildIndex) {
+  requireScene(buildIndex);
   auto it = builders_.find(buildIndex);
-  if (it == builders_.end())
-    throw Failure("InvalidOperation", "Scene with build index " + std::to_string(buildIndex) +
-                                          " couldn't be loaded: it is not in the build");
   if (scene_) scene_->unload();
   scene_.reset();
   scene_ = std::make_unique<Scene>(*this, buildIndex, it->second.name);

@@ -80,6 +80,7 @@ class Engine {
   void shutdown();
 
  private:
+  void requireScene(int buildIndex) const;
   void switchScene(int buildIndex);
   void advanceLoads();
 
