@@ -53,21 +53,23 @@ enum class WaitKind { None, NextFrame, Seconds, Pending, Routine };
 
 // The scheduler's record of one started routine.
 struct RoutineState {
+  // What the resume pass reads for every routine each frame comes first, in one cache line.
   Routine::Handle handle;
-  Component* owner = nullptr;
-  Scheduler* scheduler = nullptr;
-  std::string name;
   WaitKind wait = WaitKind::None;
-  std::uint64_t waitFrame = 0;  // frame in which the current wait began
-  double deadline = 0;          // for WaitKind::Seconds
-  std::shared_ptr<const Pending> pending;
-  std::shared_ptr<RoutineState> other;              // for WaitKind::Routine
-  std::vector<std::weak_ptr<RoutineState>> waiters;  // routines waiting for this one
-  std::weak_ptr<RoutineState> self;
-  std::exception_ptr failure;
   bool running = false;
   bool done = false;
   bool stopped = false;
+  std::uint64_t waitFrame = 0;  // frame in which the current wait began
+  double deadline = 0;          // for WaitKind::Seconds
+  Scheduler* scheduler = nullptr;
+  std::shared_ptr<const Pending> pending;
+  std::shared_ptr<RoutineState> other;  // for WaitKind::Routine
+
+  Component* owner = nullptr;
+  std::string name;
+  std::vector<std::weak_ptr<RoutineState>> waiters;  // routines waiting for this one
+  std::weak_ptr<RoutineState> self;
+  std::exception_ptr failure;
 };
 
 // What startRoutine returns: lets others wait for the routine or ask whether it has ended.
