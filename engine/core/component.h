@@ -22,8 +22,13 @@ class Component : public std::enable_shared_from_this<Component> {
  public:
   Component() = default;
   virtual ~Component();
-  Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
+
+  // A copy of this component for a copy of its object (Scene::instantiate), or nullptr when the
+  // component is not copied. A subclass that can be copied returns
+  // std::make_shared<Self>(*this): its fields are copied, its engine state starts fresh
+  // (operations registered in awake() are registered again on the copy).
+  virtual std::shared_ptr<Component> clone() const { return nullptr; }
 
   GameObject& gameObject() const { return *object_; }
   Scene& scene() const;
@@ -50,6 +55,10 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual std::string typeName() const;
 
  protected:
+  // Copies the enabled flag only: a copy is a new component with no object, routines or
+  // registered operations yet.
+  Component(const Component& other) : std::enable_shared_from_this<Component>(), enabled_(other.enabled_) {}
+
   virtual void awake() {}      // creation step: once, when the object is first active
   virtual void onEnable() {}   // each time the component becomes active and enabled
   virtual void start() {}      // once, before the first frame update

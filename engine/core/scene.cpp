@@ -40,6 +40,38 @@ GameObject& Scene::createObject(std::string name, GameObject* parent) {
   return ref;
 }
 
+std::shared_ptr<GameObject> Scene::copyTree(const GameObject& original, bool isCopyRoot) {
+  auto copy = std::make_shared<GameObject>(*this, original.name() + (isCopyRoot ? "(Clone)" : ""));
+  copy->localPosition = original.localPosition;
+  copy->localEulerAngles = original.localEulerAngles;
+  copy->localScale = original.localScale;
+  copy->layer = original.layer;
+  copy->activeSelf_ = original.activeSelf_;
+  copy->activeInHierarchy_ = false;  // settled when the copy joins the scene
+  for (const auto& c : original.components_)
+    if (!c->isDestroyed())
+      if (auto cloned = c->clone()) {
+        cloned->object_ = copy.get();
+        copy->components_.push_back(std::move(cloned));
+      }
+  for (const auto& child : original.children_)
+    copy->addChild(copyTree(*child, false), copy->children_.size());
+  return copy;
+}
+
+GameObject& Scene::instantiate(const GameObject& original, GameObject* parent) {
+  GameObject* owner = parent ? parent : root_.get();
+  auto copy = copyTree(original, true);
+  GameObject& ref = *copy;
+  owner->addChild(std::move(copy), owner->children_.size());
+  structureChanged();
+  // The copy becomes active like an object shown now: creation steps, then enable steps.
+  std::vector<GameObject*> changed;
+  ref.refreshActive(owner->activeInHierarchy_, changed);
+  if (!changed.empty()) activated(changed);
+  return ref;
+}
+
 void Scene::forEachObject(const std::function<void(GameObject&)>& visit) const {
   std::vector<GameObject*> stack;
   for (auto it = root_->children_.rbegin(); it != root_->children_.rend(); ++it)

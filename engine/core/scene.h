@@ -30,6 +30,10 @@ class Scene {
   // A new shown object at the end of `parent`'s children (or of the top level).
   GameObject& createObject(std::string name, GameObject* parent = nullptr);
   const std::vector<std::shared_ptr<GameObject>>& roots() const { return root_->children(); }
+  // A copy of `original` and everything under it as the last child of `parent` (or at the top),
+  // keeping local placement, shown flags and layers; the copy's own name gets "(Clone)". Each
+  // component comes along as its clone() gives it.
+  GameObject& instantiate(const GameObject& original, GameObject* parent = nullptr);
 
   // First object active in the scene with that name, or whose path ends with "Parent/Child".
   GameObject* find(std::string_view nameOrPath) const;
@@ -71,6 +75,7 @@ class Scene {
  private:
   friend class GameObject;
   void destroyNow(GameObject& object);
+  std::shared_ptr<GameObject> copyTree(const GameObject& original, bool isCopyRoot);
   void rebuildOrder();
 
   Engine* engine_;

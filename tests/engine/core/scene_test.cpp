@@ -139,3 +139,53 @@ TEST(SceneLoading, AsyncLoadReportsProgressOverSeveralFramesThenIsDone) {
 }
 
 }  // namespace
+
+namespace {
+
+class Tagged : public engine::Component {
+ public:
+  explicit Tagged(std::string tag) : tag(std::move(tag)) {}
+  std::shared_ptr<Component> clone() const override {
+    auto copy = std::make_shared<Tagged>(*this);
+    copy->awakened = 0;  // counts the copy's own creation steps
+    return copy;
+  }
+  std::string tag;
+  int awakened = 0;
+
+ protected:
+  void awake() override { ++awakened; }
+};
+
+TEST(SceneInstantiate, CopiesTheTreeWithPlacementShownFlagsAndCopyableComponents) {
+  Engine engine;
+  GameObject* stand = nullptr;
+  GameObject* container = nullptr;
+  engine.registerScene(0, "Scan", [&](Scene& s) {
+    stand = &s.createObject("StandVirtual");
+    stand->localPosition = {1, 2, 3};
+    stand->layer = 5;
+    stand->addComponent<Tagged>("stand");
+    stand->addComponent<Marker>();  // not copyable: left out of the copy
+    auto& logo = s.createObject("Logo", stand);
+    logo.addComponent<Tagged>("logo");
+    logo.setActive(false);
+    container = &s.createObject("Container");
+  });
+  Scene& s = engine.loadSceneNow(0);
+  GameObject& copy = s.instantiate(*stand, container);
+  EXPECT_EQ(copy.path(), "Container/StandVirtual(Clone)");
+  EXPECT_EQ(copy.localPosition, (Vec3{1, 2, 3}));
+  EXPECT_EQ(copy.layer, 5);
+  ASSERT_NE(copy.getComponent<Tagged>(), nullptr);
+  EXPECT_EQ(copy.getComponent<Tagged>()->tag, "stand");
+  EXPECT_EQ(copy.getComponent<Tagged>()->awakened, 1);  // created like any shown object
+  EXPECT_EQ(copy.getComponent<Marker>(), nullptr);
+  GameObject* logo = copy.find("Logo");
+  ASSERT_NE(logo, nullptr);
+  EXPECT_FALSE(logo->activeSelf());
+  EXPECT_EQ(logo->getComponent<Tagged>()->awakened, 0);  // hidden: created when first shown
+  EXPECT_EQ(stand->getComponent<Tagged>()->awakened, 1);
+}
+
+}  // namespace
