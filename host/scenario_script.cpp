@@ -1,0 +1,213 @@
+#include "host/scenario_script.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace host {
+
+namespace {
+
+struct Token {
+  std::string text;
+  bool quoted = false;  // the token was (or held) a quoted text
+};
+
+std::vector<Token> tokenize(const std::string& line, int lineNumber) {
+  std::vector<Token> tokens;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '#') break;
+    Token token;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+      if (line[i] != '"') {
+        token.text += line[i++];
+        continue;
+      }
+      token.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char q = line[i++];
+        if (q == '"') {
+          closed = true;
+          break;
+        }
+        if (q == '\\' && i < line.size()) {
+          char e = line[i++];
+          token.text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+        } else {
+          token.text += q;
+        }
+      }
+      if (!closed) throw ScriptError(lineNumber, "a quoted text is not closed");
+    }
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+int toInt(const Token& t, int line, const char* what) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), value);
+  if (ec != std::errc() || end != t.text.data() + t.text.size() || t.text.empty())
+    throw ScriptError(line, std::string(what) + " must be a whole number, not \"" + t.text + "\"");
+  return value;
+}
+
+double toSeconds(const Token& t, int line) {
+  std::istringstream in(t.text);
+  double value = 0;
+  in >> value;
+  if (!in || !in.eof() || value < 0)
+    throw ScriptError(line, "seconds must be a number 0 or more, not \"" + t.text + "\"");
+  return value;
+}
+
+void expectCount(const std::vector<Token>& t, std::size_t min, std::size_t max, int line,
+                 const char* usage) {
+  if (t.size() < min || t.size() > max) throw ScriptError(line, std::string("usage: ") + usage);
+}
+
+ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
+  using K = ScriptCommand::Kind;
+  if (t.size() < 2) throw ScriptError(c.line, "usage: expect shown|hidden|text|file|setting|opened|log|sprite ...");
+  const std::string& what = t[1].text;
+  if (what == "shown" || what == "hidden") {
+    expectCount(t, 3, 3, c.line, "expect shown|hidden OBJECT");
+    c.kind = what == "shown" ? K::ExpectShown : K::ExpectHidden;
+    c.object = t[2].text;
+  } else if (what == "text") {
+    expectCount(t, 4, 4, c.line, "expect text OBJECT \"TEXT\"");
+    c.kind = K::ExpectText;
+    c.object = t[2].text;
+    c.value = t[3].text;
+  } else if (what == "file") {
+    expectCount(t, 4, 4, c.line, "expect file NAME exists|absent|\"TEXT\"");
+    c.kind = K::ExpectFile;
+    c.object = t[2].text;
+    if (t[3].quoted) {
+      c.fileState = ScriptCommand::FileState::HasText;
+      c.value = t[3].text;
+    } else if (t[3].text == "exists") {
+      c.fileState = ScriptCommand::FileState::Exists;
+    } else if (t[3].text == "absent") {
+      c.fileState = ScriptCommand::FileState::Absent;
+    } else {
+      throw ScriptError(c.line, "expect file NAME takes exists, absent or a quoted text");
+    }
+  } else if (what == "setting") {
+    expectCount(t, 4, 4, c.line, "expect setting KEY VALUE");
+    c.kind = K::ExpectSetting;
+    c.object = t[2].text;
+    c.value = t[3].text;
+  } else if (what == "opened" || what == "log") {
+    expectCount(t, 3, 3, c.line, what == "opened" ? "expect opened \"URL\"" : "expect log \"LINE\"");
+    c.kind = what == "opened" ? K::ExpectOpened : K::ExpectLog;
+    c.value = t[2].text;
+  } else if (what == "sprite") {
+    expectCount(t, 4, 5, c.line, "expect sprite OBJECT W H|none");
+    c.kind = K::ExpectSprite;
+    c.object = t[2].text;
+    if (t.size() == 4) {
+      if (t[3].text != "none") throw ScriptError(c.line, "usage: expect sprite OBJECT W H|none");
+      c.none = true;
+    } else {
+      c.count = toInt(t[3], c.line, "W");
+      c.height = toInt(t[4], c.line, "H");
+    }
+  } else {
+    throw ScriptError(c.line, "unknown expectation \"" + what + "\"");
+  }
+  return c;
+}
+
+ScriptCommand parseLine(const std::vector<Token>& t, int line, const std::string& text) {
+  using K = ScriptCommand::Kind;
+  ScriptCommand c;
+  c.line = line;
+  c.text = text;
+  const std::string& verb = t[0].text;
+  if (verb == "frames") {
+    expectCount(t, 2, 2, line, "frames N");
+    c.kind = K::Frames;
+    c.count = toInt(t[1], line, "N");
+    if (c.count < 0) throw ScriptError(line, "N must be 0 or more");
+  } else if (verb == "wait") {
+    expectCount(t, 2, 2, line, "wait SECONDS");
+    c.kind = K::Wait;
+    c.seconds = toSeconds(t[1], line);
+  } else if (verb == "settle") {
+    expectCount(t, 1, 2, line, "settle [MAX_SECONDS]");
+    c.kind = K::Settle;
+    c.seconds = t.size() == 2 ? toSeconds(t[1], line) : 30.0;
+  } else if (verb == "result") {
+    expectCount(t, 3, 5, line, "result ID NAME [rating=N] [meta=TEXT]");
+    c.kind = K::Result;
+    c.object = t[1].text;
+    c.name = t[2].text;
+    for (std::size_t i = 3; i < t.size(); ++i) {
+      const std::string& option = t[i].text;
+      if (option.rfind("rating=", 0) == 0) {
+        c.count = toInt(Token{option.substr(7)}, line, "rating");
+        if (c.count < 0 || c.count > 5) throw ScriptError(line, "rating must be 0 to 5");
+      } else if (option.rfind("meta=", 0) == 0) {
+        c.hasMeta = true;
+        c.value = option.substr(5);
+      } else {
+        throw ScriptError(line, "unknown result option \"" + option + "\"");
+      }
+    }
+  } else if (verb == "status") {
+    expectCount(t, 3, 3, line, "status OBJECT STATUS");
+    c.kind = K::Status;
+    c.object = t[1].text;
+    c.name = t[2].text;
+    static const char* statuses[] = {"no_pose", "limited", "detected", "tracked",
+                                     "extended_tracked"};
+    bool known = false;
+    for (const char* s : statuses) known = known || c.name == s;
+    if (!known)
+      throw ScriptError(line, "STATUS is one of no_pose, limited, detected, tracked, extended_tracked");
+  } else if (verb == "press") {
+    expectCount(t, 2, 2, line, "press OBJECT");
+    c.kind = K::Press;
+    c.object = t[1].text;
+  } else if (verb == "expect") {
+    return parseExpect(t, c);
+  } else {
+    throw ScriptError(line, "unknown command \"" + verb + "\"");
+  }
+  return c;
+}
+
+}  // namespace
+
+std::vector<ScriptCommand> parseScript(const std::string& source) {
+  std::vector<ScriptCommand> commands;
+  std::istringstream in(source);
+  std::string text;
+  int line = 0;
+  while (std::getline(in, text)) {
+    ++line;
+    auto tokens = tokenize(text, line);
+    if (tokens.empty()) continue;
+    commands.push_back(parseLine(tokens, line, text));
+  }
+  return commands;
+}
+
+std::vector<ScriptCommand> readScriptFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ScriptError(0, "cannot read the script \"" + path + "\"");
+  std::ostringstream all;
+  all << in.rdbuf();
+  return parseScript(all.str());
+}
+
+}  // namespace host

@@ -1,0 +1,60 @@
+#pragma once
+// The scenario script of `fairapp run`: one command a line, "#" starts a comment, texts in double
+// quotes (with \" \\ \n escapes). The whole grammar lives here; see README.md for the commands.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// A script that cannot be read: names the line and what is wrong.
+class ScriptError : public std::runtime_error {
+ public:
+  ScriptError(int line, const std::string& message)
+      : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line) {}
+  int line() const { return line_; }
+
+ private:
+  int line_;
+};
+
+struct ScriptCommand {
+  enum class Kind {
+    Frames,        // frames N
+    Wait,          // wait SECONDS
+    Settle,        // settle [MAX_SECONDS]
+    Result,        // result ID NAME [rating=N] [meta=TEXT]
+    Status,        // status OBJECT STATUS
+    Press,         // press OBJECT
+    ExpectShown,   // expect shown OBJECT
+    ExpectHidden,  // expect hidden OBJECT
+    ExpectText,    // expect text OBJECT "TEXT"
+    ExpectFile,    // expect file NAME exists|absent|"TEXT"
+    ExpectSetting, // expect setting KEY VALUE
+    ExpectOpened,  // expect opened "URL"
+    ExpectLog,     // expect log "LINE"
+    ExpectSprite,  // expect sprite OBJECT W H|none
+  };
+  enum class FileState { Exists, Absent, HasText };
+
+  Kind kind = Kind::Frames;
+  int line = 0;
+  std::string text;    // the source line, for messages
+  int count = 0;       // frames N; sprite W; result rating
+  int height = 0;      // sprite H
+  double seconds = 0;  // wait, settle
+  std::string object;  // OBJECT, NAME, KEY, ID
+  std::string name;    // result NAME; status STATUS
+  std::string value;   // TEXT, URL, LINE, VALUE; result meta
+  bool hasMeta = false;
+  bool none = false;   // expect sprite OBJECT none
+  FileState fileState = FileState::Exists;
+
+  bool isExpect() const { return kind >= Kind::ExpectShown; }
+};
+
+std::vector<ScriptCommand> parseScript(const std::string& source);
+std::vector<ScriptCommand> readScriptFile(const std::string& path);  // ScriptError line 0 if unreadable
+
+}  // namespace host

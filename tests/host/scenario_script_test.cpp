@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "host/scenario_script.h"
+
+using host::parseScript;
+using host::ScriptCommand;
+using host::ScriptError;
+using K = ScriptCommand::Kind;
+
+namespace {
+
+TEST(ScenarioScript, ReadsEveryCommand) {
+  auto commands = parseScript(R"(# a visitor scans the olive-oil logo
+frames 3
+wait 0.1
+settle
+settle 5
+result a1b2 "Olmuhle logo" rating=3 meta="stand B12"
+result c3 plain
+status CloudTarget tracked
+press ClickOnScreenToScan   # the scan button
+expect shown MessageGO
+expect hidden Canvas/loader
+expect text txtMessage "Producto no registrado por el momento."
+expect file /ServerMessage "404 Not Found"
+expect file Images/a.jpg exists
+expect file /JsonData absent
+expect setting AwType 11
+expect opened "http://127.0.0.1:8080/files/videos/v.avi"
+expect log "Form upload complete! Id: a1,Name: \"x\""
+expect sprite virtualStandImg 640 480
+expect sprite productImage none
+)");
+  ASSERT_EQ(commands.size(), 19u);
+  EXPECT_EQ(commands[0].kind, K::Frames);
+  EXPECT_EQ(commands[0].count, 3);
+  EXPECT_EQ(commands[0].line, 2);
+  EXPECT_DOUBLE_EQ(commands[1].seconds, 0.1);
+  EXPECT_EQ(commands[2].kind, K::Settle);
+  EXPECT_DOUBLE_EQ(commands[3].seconds, 5);
+  const auto& result = commands[4];
+  EXPECT_EQ(result.kind, K::Result);
+  EXPECT_EQ(result.object, "a1b2");
+  EXPECT_EQ(result.name, "Olmuhle logo");
+  EXPECT_EQ(result.count, 3);
+  EXPECT_TRUE(result.hasMeta);
+  EXPECT_EQ(result.value, "stand B12");
+  EXPECT_FALSE(commands[5].hasMeta);
+  EXPECT_EQ(commands[6].name, "tracked");
+  EXPECT_EQ(commands[7].kind, K::Press);
+  EXPECT_EQ(commands[7].object, "ClickOnScreenToScan");
+  EXPECT_EQ(commands[9].object, "Canvas/loader");
+  EXPECT_EQ(commands[10].value, "Producto no registrado por el momento.");
+  EXPECT_EQ(commands[11].fileState, ScriptCommand::FileState::HasText);
+  EXPECT_EQ(commands[11].value, "404 Not Found");
+  EXPECT_EQ(commands[12].fileState, ScriptCommand::FileState::Exists);
+  EXPECT_EQ(commands[13].fileState, ScriptCommand::FileState::Absent);
+  EXPECT_EQ(commands[14].value, "11");
+  EXPECT_EQ(commands[16].value, "Form upload complete! Id: a1,Name: \"x\"");
+  EXPECT_EQ(commands[17].count, 640);
+  EXPECT_EQ(commands[17].height, 480);
+  EXPECT_TRUE(commands[18].none);
+}
+
+TEST(ScenarioScript, BadLinesNameTheirLineAndTheProblem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"frames", "line 1: usage: frames N"},
+      {"frames x", "line 1: N must be a whole number, not \"x\""},
+      {"wait -1", "line 1: seconds must be a number 0 or more, not \"-1\""},
+      {"\n\nexpect text txtMessage \"open", "line 3: a quoted text is not closed"},
+      {"jump 3", "line 1: unknown command \"jump\""},
+      {"status CloudTarget lost", "line 1: STATUS is one of no_pose, limited, detected, tracked, "
+                                  "extended_tracked"},
+      {"result a b rating=9", "line 1: rating must be 0 to 5"},
+      {"result a b colour=red", "line 1: unknown result option \"colour=red\""},
+      {"expect file /QR maybe", "line 1: expect file NAME takes exists, absent or a quoted text"},
+      {"expect sprite img 10", "line 1: usage: expect sprite OBJECT W H|none"},
+      {"expect colour x", "line 1: unknown expectation \"colour\""},
+  };
+  for (auto [source, message] : cases) {
+    try {
+      parseScript(source);
+      ADD_FAILURE() << "no error for: " << source;
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(std::string(e.what()), message) << source;
+    }
+  }
+}
+
+}  // namespace
