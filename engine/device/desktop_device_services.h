@@ -1,0 +1,38 @@
+#pragma once
+// Device services of a desktop host. Addresses open in the desktop's browser through an opener
+// program ("xdg-open" by default) started directly with posix_spawnp: no shell, the address is
+// one argument of its own. Vibration, sharing and garbage collection are logged; quit sets the
+// flag the host reads.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/device/device_services.h"
+
+namespace engine {
+
+class DesktopDeviceServices : public DeviceServices {
+ public:
+  // `opener` is the program run as: opener <url>, found on PATH.
+  explicit DesktopDeviceServices(std::string opener = "xdg-open");
+  ~DesktopDeviceServices() override;
+
+  void vibrate() override;
+  void shareFile(const std::string& path, const std::string& subject,
+                 const std::string& text) override;
+  void requestGarbageCollection() override;
+
+  // Waits for every opener started so far to end (tests; the destructor only reaps ended ones).
+  void waitForOpeners();
+
+ protected:
+  bool launchUrl(const std::string& url) override;
+
+ private:
+  void reapEnded();
+  std::string opener_;
+  std::vector<pid_t> children_;
+};
+
+}  // namespace engine

@@ -1,0 +1,78 @@
+#pragma once
+// The services of the device the app runs on: the system browser, vibration, the share sheet,
+// screen capture, quitting, garbage collection and the low-memory notice. The host picks the
+// implementation: DesktopDeviceServices acts on the desktop, RecordingDeviceServices records
+// every call (tests, headless runs).
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/assets/texture.h"
+
+namespace engine {
+
+// The picture now on screen, for captures; nullptr when there is none.
+using ScreenSource = std::function<std::shared_ptr<Texture>()>;
+
+class DeviceServices {
+ public:
+  DeviceServices() = default;
+  virtual ~DeviceServices();
+  DeviceServices(const DeviceServices&) = delete;
+  DeviceServices& operator=(const DeviceServices&) = delete;
+
+  // True for an absolute http or https address with a host and no blanks or control characters
+  // (scheme letters in any case).
+  static bool isWebAddress(std::string_view url);
+
+  // Opens the address in the system browser. Anything but an http or https address is refused
+  // with the warning "Refused to open address <quoted url>: only http and https addresses are
+  // opened" and returns false. Returns whether the browser was asked to open it.
+  bool openUrl(const std::string& url);
+
+  virtual void vibrate() = 0;
+
+  // Opens the system's share dialog with a message of `subject` and `text` and the file at `path`
+  // attached. The path is passed on as given, whether or not the file exists.
+  virtual void shareFile(const std::string& path, const std::string& subject,
+                         const std::string& text) = 0;
+
+  // Writes the picture now on screen to `path`: JPEG when the name ends in ".jpg" or ".jpeg" (any
+  // case), PNG otherwise, replacing the file whole. Without a screen source a plain placeholder
+  // picture is written. Returns false, with an error line, when the file cannot be written.
+  virtual bool captureScreen(const std::string& path);
+  void setScreenSource(ScreenSource source) { screenSource_ = std::move(source); }
+
+  // Asks the app to end, as if the user had closed it; the host reads quitRequested().
+  virtual void quit();
+  bool quitRequested() const { return quitRequested_; }
+
+  // Asks the runtime for a full garbage collection (nothing to collect here; counted/logged).
+  virtual void requestGarbageCollection() = 0;
+
+  // Listeners run, each guarded, by every low-memory notice, in the order added. The same
+  // function may be added several times; each addition runs. Returns an id for removal.
+  int addLowMemoryListener(std::function<void()> listener);
+  void removeLowMemoryListener(int id);
+  // Delivers a low-memory notice (called by the host, or by tests).
+  void notifyLowMemory();
+  std::size_t lowMemoryListenerCount() const { return lowMemoryListeners_.size(); }
+
+ protected:
+  // Opens an address already checked by openUrl; returns whether the launch was started.
+  virtual bool launchUrl(const std::string& url) = 0;
+  // Told of every address openUrl refused.
+  virtual void urlRefused(const std::string& url) { (void)url; }
+
+ private:
+  ScreenSource screenSource_;
+  bool quitRequested_ = false;
+  int nextListenerId_ = 1;
+  std::vector<std::pair<int, std::function<void()>>> lowMemoryListeners_;
+};
+
+}  // namespace engine
