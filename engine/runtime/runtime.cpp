@@ -1,6 +1,7 @@
 #include "engine/runtime/runtime.h"
 
 #include "engine/core/failures.h"
+#include "engine/device/recording_device_services.h"
 
 namespace engine {
 
@@ -8,7 +9,8 @@ Runtime::Runtime(const std::string& installRoot, std::unique_ptr<Clock> clock)
     : Engine(std::move(clock)),
       dataFolder_(installRoot),
       settings_(dataFolder_.settingsPath()),
-      downloadCache_(dataFolder_) {
+      downloadCache_(dataFolder_),
+      device_(std::make_unique<RecordingDeviceServices>()) {
   addPoller([this] { web_.poll(); });
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // The engine with the services of one app install: the persistent data folder, the settings
 // store, the download cache and the web stack, whose requests are polled in the first phase of
-// every frame. Components reach it through Runtime::of(component).
+// every frame, and the device services. Components reach it through Runtime::of(component).
 #include <memory>
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/device/device_services.h"
 #include "engine/net/web_client.h"
 #include "engine/storage/data_folder.h"
 #include "engine/storage/download_cache.h"
@@ -24,6 +25,10 @@ class Runtime : public Engine {
   SettingsStore& settings() { return settings_; }
   DownloadCache& downloadCache() { return downloadCache_; }
   WebClient& web() { return web_; }
+  // The phone's services (browser, vibration, share sheet, screen capture, quit); a recording
+  // stand-in unless the host sets the desktop ones.
+  DeviceServices& device() { return *device_; }
+  void setDevice(std::unique_ptr<DeviceServices> device) { device_ = std::move(device); }
 
   // The runtime whose scene holds the component; a NullReference failure when the component
   // runs on a bare engine.
@@ -34,6 +39,7 @@ class Runtime : public Engine {
   SettingsStore settings_;
   DownloadCache downloadCache_;
   WebClient web_;
+  std::unique_ptr<DeviceServices> device_;
 };
 
 }  // namespace engine

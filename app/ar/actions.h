@@ -1,0 +1,142 @@
+#pragma once
+// The controller of the AR scanning screen: holds the screen's references, the state of the
+// target shown, and the operations that the screen's controls call. Its frame update runs the
+// reset pass after every new recognition, keeps the cache folders present and applies two screen
+// rules. Content dispatch, AR engine control and the picture fetches are further members.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets/sprite.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/core/ref.h"
+#include "engine/json/json_value.h"
+#include "engine/ui/image.h"
+#include "engine/ui/label.h"
+
+namespace ar {
+class ArCamera;
+class ImageTracker;
+}  // namespace ar
+
+namespace engine {
+class Material;
+class Runtime;
+}
+
+namespace app {
+
+class PictureFetch;
+
+class Actions : public engine::Component {
+ public:
+  using ObjectRef = engine::Ref<engine::GameObject>;
+
+  // --- fields; scene objects, labels and images are set in the scene ---
+  engine::JsonValue itemData;
+  int nActions = 0;
+  int nxt = 0;
+  ObjectRef BG;
+  ObjectRef loader;
+  ObjectRef MessageGO;
+  ObjectRef ImageD;
+  ObjectRef bgPreview, bgPreviewBC;
+  ObjectRef btnProducts, screenProducts, btnCloseTarget, btnPrevProduct, btnNextProduct;
+  ObjectRef bgTxtScan;
+  ObjectRef loaderWaiting;
+  ObjectRef loaderClickWait;
+  ObjectRef messageNoInternet;
+  std::string finalName, setingVar;
+  ObjectRef model;
+  engine::Ref<engine::Label> downloadProgress;
+  ObjectRef containerBtnTest;
+  ObjectRef standVritual, containerStandVirtual;
+  int nStandsTotal = 0;
+  engine::Ref<engine::Label> txtMessage, txtLoader, txtProductName, txtScan;
+  std::string previusStandName;
+  std::string dirImage = "Images";
+  std::string dirProd = "Prodcuts";
+  std::vector<std::string> idProdList, urlImageList, nameProdList;
+  std::vector<int> statusList;
+  std::vector<std::shared_ptr<engine::Sprite>> prodcutsSpritesList;
+  std::vector<ObjectRef> stands;
+  engine::Ref<engine::Image> productImage, virtualStandImg;
+  ObjectRef safeArea;
+  engine::Ref<ar::ArCamera> arEngine;
+  bool erarseLst = false;
+  int typeAw = 0;
+  ObjectRef logoLoader;
+  std::vector<ObjectRef> childs3DModels;
+  ObjectRef btnClose, btnScreenshot;
+  ObjectRef LoaderTargetMarkless;
+
+  // --- controls and screen operations ---
+  void ClickOnScreenToScan();
+  void StartToScanTracking();
+  void StopToScanTracking();
+  void ShowDownloadProgress();
+  void DeleteDownloadProgress();
+  void MessageError(const std::string& text);
+  void CloseMessageGO();
+  void ChangeMessage();
+  void EraeList();
+  void ClickTest();
+
+  // --- content dispatch ---
+  void ReadJson(const std::string& text);
+  void PerformThisAction();
+
+  // --- AR engine control ---
+  void ArStart();
+  void ArStop();
+  void ResetAr();
+
+  // --- model loading (the 3D model arrives with the bundle pipeline) ---
+  void DownloadAssetFromUrl(const std::string& url);
+  void DestroyModelsComponents(engine::GameObject& modelRoot);
+  void destroyAllObjects();
+
+  // --- picture fetches: stand image, 2D image, product picture ---
+  void DownloadLogo(const std::string& url);
+  void Download2DModel(const std::string& url);
+  void DownloadProduct(const std::string& url);
+  void DownloadOrReproduceLogo(const std::string& name, const std::string& url);
+  void DownloadOrReproduceImage(const std::string& name, const std::string& url);
+  void DownloadOrReproduceImageProduct(const std::string& name, const std::string& url);
+  void CheckLogo(const std::string& name);
+  void CheckImage(const std::string& name);
+  void CheckImageProduct(const std::string& name);
+  void ReloadImage(const std::string& name);
+  std::shared_ptr<engine::Sprite> LoadSprite(const std::string& path);
+
+  static constexpr const char* kScanHint = "Apunta hacia la imagen para mostrar su contenido";
+
+ protected:
+  void awake() override;
+  void update() override;
+
+ public:
+  Actions();
+  ~Actions() override;
+
+ protected:
+  engine::Runtime& runtime() const;
+  std::string dataPath() const;
+  // The AR engine's image tracker, obtained anew each time; nullptr when there is none.
+  ar::ImageTracker* imageTracker() const;
+
+ private:
+  void resetPass();
+  engine::Routine ResetArRoutine();
+  engine::Routine ReloadImageRoutine(std::string name);
+  void makePictureFetches();
+  void setLoaderFill(double progress);
+
+  std::unique_ptr<PictureFetch> logoFetch_, imageFetch_, productFetch_;
+};
+
+// The material of a plane's renderer (the 2D image plane); a NullReference failure when it has none.
+engine::Material& planeMaterial(const Actions::ObjectRef& plane);
+
+}  // namespace app

@@ -1,0 +1,56 @@
+#include "scenes/app_config.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace scenes {
+
+namespace {
+
+void take(const nlohmann::json& j, const char* key, std::string& into) {
+  if (!j.contains(key)) return;
+  if (!j[key].is_string()) throw std::runtime_error(std::string("\"") + key + "\" must be a text");
+  into = j[key].get<std::string>();
+}
+
+}  // namespace
+
+AppConfig AppConfig::parse(const std::string& text) {
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object())
+    throw std::runtime_error("the configuration is not a JSON object");
+  AppConfig c;
+  take(j, "target_submit", c.targetSubmit);
+  take(j, "target_record", c.targetRecord);
+  take(j, "barcode_submit", c.barcodeSubmit);
+  take(j, "barcode_record", c.barcodeRecord);
+  take(j, "button_host", c.buttonHost);
+  take(j, "more_info", c.moreInfo);
+  take(j, "ca_file", c.caFile);
+  if (j.contains("pages")) {
+    if (!j["pages"].is_object()) throw std::runtime_error("\"pages\" must be an object");
+    for (auto& [name, value] : j["pages"].items()) {
+      if (!value.is_string())
+        throw std::runtime_error("\"pages\".\"" + name + "\" must be a text");
+      c.pages[name] = value.get<std::string>();
+    }
+  }
+  return c;
+}
+
+AppConfig AppConfig::load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the configuration \"" + path + "\"");
+  std::ostringstream text;
+  text << in.rdbuf();
+  try {
+    return parse(text.str());
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("configuration \"" + path + "\": " + e.what());
+  }
+}
+
+}  // namespace scenes

@@ -1,0 +1,26 @@
+#pragma once
+// The addresses the app's components take as settings: the fair server's endpoints, the fair's
+// host for the button exchange, the fair's web pages, and an extra CA certificate to trust.
+// Read from one JSON file; every key is optional and defaults to the demo server of `./run serve`.
+#include <map>
+#include <string>
+
+namespace scenes {
+
+struct AppConfig {
+  std::string targetSubmit = "http://127.0.0.1:8080/target/submit";
+  std::string targetRecord = "http://127.0.0.1:8080/record";
+  std::string barcodeSubmit = "http://127.0.0.1:8080/barcode/submit";
+  std::string barcodeRecord = "http://127.0.0.1:8080/record";
+  std::string buttonHost = "https://127.0.0.1:8443";
+  std::map<std::string, std::string> pages;  // home, privacy, arco, store, office, stand
+  std::string moreInfo;
+  std::string caFile;
+
+  // Reads the file; keys it does not name keep their defaults. A file that cannot be read or is
+  // not a JSON object throws std::runtime_error naming the file and the problem.
+  static AppConfig load(const std::string& path);
+  static AppConfig parse(const std::string& text);
+};
+
+}  // namespace scenes
