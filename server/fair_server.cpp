@@ -198,14 +198,18 @@ void FairServer::stop() {
 
 void FairServer::install(HttpListener& listener) {
   listener.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
-  listener.set_logger(
+  listener.setRequestLogger(
       [this](const httplib::Request& req, const httplib::Response& res) { log_->write(req, res); });
-  // Error replies without a text get their reason phrase, e.g. "Not Found". Answering
-  // "Unhandled" keeps the library from applying byte ranges to an error text.
+  // Error replies without a text get their reason phrase, e.g. "Not Found". "Handled" makes the
+  // library write Content-Length for every error reply, also the ones it makes itself before
+  // routing (bad request line, too long, bad Range), so keep-alive clients see where it ends.
+  // Byte ranges never apply to an error text; the request object is the library's own mutable
+  // one, handed to handlers as const.
   listener.set_error_handler(
-      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+      httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        const_cast<httplib::Request&>(req).ranges.clear();
         if (res.body.empty() && !res.content_length_) text(res, res.status, reason(res.status));
-        return httplib::Server::HandlerResponse::Unhandled;
+        return httplib::Server::HandlerResponse::Handled;
       }));
   listener.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {

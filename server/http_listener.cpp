@@ -14,6 +14,10 @@
 #include "server/request_log.h"
 
 namespace fairserver {
+namespace {
+// Status of the reply just written on this worker thread.
+thread_local int tLastStatus = 0;
+}  // namespace
 
 HttpListener::HttpListener(const Limits& limits, int threads, SSL_CTX* tls)
     : limits_(limits), threads_(threads), tls_(tls) {
@@ -29,6 +33,16 @@ HttpListener::HttpListener(const Limits& limits, int threads, SSL_CTX* tls)
   set_read_timeout(limits_.readTimeoutMs / 1000, (limits_.readTimeoutMs % 1000) * 1000);
   set_write_timeout(limits_.writeTimeoutMs / 1000, (limits_.writeTimeoutMs % 1000) * 1000);
   set_tcp_nodelay(true);
+  // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which would let a second
+  // server start on a port in use and silently take half of its connections.
+  set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    tLastStatus = res.status;
+    if (requestLogger_) requestLogger_(req, res);
+  });
 }
 
 HttpListener::~HttpListener() {
@@ -47,6 +61,9 @@ int HttpListener::bind(const std::string& address, int port) {
     throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) +
                              " (address in use or not available)");
   }
+  // The library listens with a backlog of 5, so a burst of connections would see dropped SYNs
+  // and one-second retries; listen() again only widens the queue.
+  ::listen(svr_sock_.load(), SOMAXCONN);
   return bound;
 }
 
@@ -136,6 +153,7 @@ bool HttpListener::process_and_close_socket(socket_t sock) {
       if (!stream.waitForRequest(wait, giveUp)) break;
       stream.beginRequest();
       RequestLog::markStart();
+      tLastStatus = 0;
       bool closeConnection = served + 1 >= limits_.keepAliveMaxRequests || stopping_.load();
       bool closed = false;
       ok = process_request(stream, closeConnection, closed, [](httplib::Request& req) {
@@ -143,6 +161,9 @@ bool HttpListener::process_and_close_socket(socket_t sock) {
         req.ranges.clear();
       });
       ++served;
+      // After a malformed or oversized request the rest of the stream cannot be trusted.
+      const int status = tLastStatus;
+      if (status == 400 || status == 408 || status == 413 || status == 414 || status == 431) break;
       if (closed || stopping_.load()) break;
     }
   } catch (...) {

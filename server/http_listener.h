@@ -27,6 +27,9 @@ class HttpListener : public httplib::Server {
 
   bool secure() const { return tls_ != nullptr; }
 
+  // Called after each reply is written (instead of set_logger, which the listener uses itself).
+  void setRequestLogger(httplib::Logger logger) { requestLogger_ = std::move(logger); }
+
   // Binds `address`:`port` (0 picks a free port) and returns the port. Throws on failure.
   int bind(const std::string& address, int port);
 
@@ -42,6 +45,7 @@ class HttpListener : public httplib::Server {
   void reject(socket_t sock);
 
   Limits limits_;
+  httplib::Logger requestLogger_;
   int threads_;
   SSL_CTX* tls_;
   std::thread thread_;
