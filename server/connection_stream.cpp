@@ -241,7 +241,11 @@ void ConnectionStream::close() {
     ERR_clear_error();
     SSL_shutdown(ssl_);  // one close_notify, no waiting for the peer's
   }
-  if (!peerClosed_ && !failed_ && !abort_.load()) {
+  // Closing with unread bytes would reset the connection and could destroy the reply still on
+  // its way, so a client that is still sending gets a moment to finish. An idle one does not.
+  pollfd p{fd_, POLLIN, 0};
+  bool unread = begin_ < end_ || ::poll(&p, 1, 0) > 0;
+  if (unread && !peerClosed_ && !failed_ && !abort_.load()) {
     ::shutdown(fd_, SHUT_WR);
     auto until = Clock::now() + std::chrono::milliseconds(200);
     char sink[4096];
