@@ -277,7 +277,11 @@ Content ContentFile::parse(std::string_view jsonText) {
             if (name == keys[k]) slot = k;
           }
           if (slot == keys.size()) {
-            check.problem(at, "\"" + Utf8::printable(name, 64) + "\" is not one of " + allowed);
+            std::string what = "\"";
+            what += Utf8::printable(name, 64);
+            what += "\" is not one of ";
+            what += allowed;
+            check.problem(at, what);
             continue;
           }
           slots[slot] = check.text(*it, at, keys[slot], false, kind);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "server/content_folder.h"
+#include "server/event_writer.h"
 #include "server/file_responder.h"
 #include "server/form_parser.h"
 #include "server/http_listener.h"
@@ -156,6 +157,7 @@ void FairServer::start() {
   std::string key = secret.empty() ? store_.sessionKey(randomKey()) : secret;
   cookies_ = std::make_unique<SessionCookie>(key, settings_.sessionTtlSeconds);
   log_ = std::make_unique<RequestLog>(settings_.logRequests);
+  events_ = std::make_unique<EventWriter>(store_);
 
   if (settings_.tlsEnabled()) {
     std::filesystem::path cert = settings_.tlsCert, key = settings_.tlsKey;
@@ -194,6 +196,7 @@ void FairServer::stop() {
   if (https_) other = std::thread([&] { https_->shutdown(grace); });
   http_->shutdown(grace);
   if (other.joinable()) other.join();
+  events_.reset();
 }
 
 void FairServer::install(HttpListener& listener) {
@@ -226,7 +229,7 @@ void FairServer::install(HttpListener& listener) {
         }
         res.headers.clear();
         if (database) {
-          text(res, 503, "Service Unavailable: the database cannot be reached");
+          text(res, 503, "Service Unavailable: the database failed");
         } else {
           text(res, 500, "Internal Server Error");
         }
@@ -272,7 +275,7 @@ void FairServer::targetPost(const httplib::Request& req, httplib::Response& res)
   if (!fields) return;
   const std::string& id = fields->at("id");
   auto target = store_.findTarget(id);
-  store_.record(Event{Event::Kind::Target, id, fields->at("name"), target.has_value(), nowMs()});
+  events_->record(Event{Event::Kind::Target, id, fields->at("name"), target.has_value(), nowMs()});
   res.set_header("Set-Cookie", cookies_->setCookie(
                                    SessionCookie::Slot::Item,
                                    cookies_->seal(SessionCookie::Slot::Item,
@@ -287,7 +290,7 @@ void FairServer::barcodePost(const httplib::Request& req, httplib::Response& res
   const std::string& barcode = fields->at("barcode");
   auto article = store_.findArticle(barcode);
   std::string name = article && article->name ? *article->name : std::string();
-  store_.record(Event{Event::Kind::Barcode, barcode, name, article.has_value(), nowMs()});
+  events_->record(Event{Event::Kind::Barcode, barcode, name, article.has_value(), nowMs()});
   res.set_header("Set-Cookie", cookies_->setCookie(SessionCookie::Slot::Item,
                                                    cookies_->seal(SessionCookie::Slot::Item,
                                                                   SessionCookie::Kind::Barcode,
@@ -310,7 +313,7 @@ void FairServer::buttonPost(const httplib::Request& req, httplib::Response& res)
   }
   const std::string sprite = id.substr(2);
   auto button = store_.findButton(sprite);
-  store_.record(Event{Event::Kind::Button, sprite, sprite, button.has_value(), nowMs()});
+  events_->record(Event{Event::Kind::Button, sprite, sprite, button.has_value(), nowMs()});
   res.set_header("Set-Cookie", cookies_->setCookie(SessionCookie::Slot::Click,
                                                    cookies_->seal(SessionCookie::Slot::Click,
                                                                   SessionCookie::Kind::Button,

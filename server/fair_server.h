@@ -17,6 +17,7 @@
 namespace fairserver {
 
 class ContentFolder;
+class EventWriter;
 class FileResponder;
 class HttpListener;
 class RecordBuilder;
@@ -61,6 +62,7 @@ class FairServer {
   std::unique_ptr<SessionCookie> cookies_;
   std::unique_ptr<RecordBuilder> records_;
   std::unique_ptr<RequestLog> log_;
+  std::unique_ptr<EventWriter> events_;
   std::unique_ptr<TlsContext> tls_;
   std::unique_ptr<HttpListener> http_;
   std::unique_ptr<HttpListener> https_;

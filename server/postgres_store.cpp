@@ -332,12 +332,16 @@ std::optional<Button> PostgresStore::findButton(const std::string& sprite) {
   });
 }
 
-void PostgresStore::record(const Event& event) {
+void PostgresStore::record(const std::vector<Event>& events) {
+  if (events.empty()) return;
   withConnection([&](pqxx::connection& c) {
     pqxx::work w(c);
-    w.exec_params("INSERT INTO events (kind, item, name, known, at_ms) VALUES ($1, $2, $3, $4, $5)",
-                  std::string(Event::kindName(event.kind)), event.item, event.name,
-                  event.known ? 1 : 0, static_cast<long long>(event.atMs));
+    for (const auto& event : events) {
+      w.exec_params(
+          "INSERT INTO events (kind, item, name, known, at_ms) VALUES ($1, $2, $3, $4, $5)",
+          std::string(Event::kindName(event.kind)), event.item, event.name, event.known ? 1 : 0,
+          static_cast<long long>(event.atMs));
+    }
     w.commit();
   });
 }

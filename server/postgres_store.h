@@ -21,7 +21,8 @@ class PostgresStore : public Store {
   std::optional<Target> findTarget(const std::string& uniqueId) override;
   std::optional<Article> findArticle(const std::string& barcode) override;
   std::optional<Button> findButton(const std::string& sprite) override;
-  void record(const Event& event) override;
+  void record(const std::vector<Event>& events) override;
+  using Store::record;
   std::vector<StatRow> stats() override;
   std::string sessionKey(const std::string& candidate) override;
   std::string description() const override;

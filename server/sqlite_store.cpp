@@ -425,13 +425,18 @@ std::optional<Button> SqliteStore::findButton(const std::string& sprite) {
   return Button{s.text(0), s.optionalText(1)};
 }
 
-void SqliteStore::record(const Event& event) {
+void SqliteStore::record(const std::vector<Event>& events) {
+  if (events.empty()) return;
   std::lock_guard write(writeMutex_);
   Lease c(*this);
-  auto s =
-      c->prepare("INSERT INTO events (kind, item, name, known, at_ms) VALUES (?1, ?2, ?3, ?4, ?5)");
-  s.bind(1, std::string(Event::kindName(event.kind))).bind(2, event.item).bind(3, event.name);
-  s.bind(4, std::int64_t{event.known ? 1 : 0}).bind(5, event.atMs).run();
+  c->transaction([&] {
+    for (const auto& event : events) {
+      auto s = c->prepare(
+          "INSERT INTO events (kind, item, name, known, at_ms) VALUES (?1, ?2, ?3, ?4, ?5)");
+      s.bind(1, std::string(Event::kindName(event.kind))).bind(2, event.item).bind(3, event.name);
+      s.bind(4, std::int64_t{event.known ? 1 : 0}).bind(5, event.atMs).run();
+    }
+  });
 }
 
 std::vector<StatRow> SqliteStore::stats() {

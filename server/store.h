@@ -65,7 +65,9 @@ class Store {
   virtual std::optional<Article> findArticle(const std::string& barcode) = 0;
   virtual std::optional<Button> findButton(const std::string& sprite) = 0;
 
-  virtual void record(const Event& event) = 0;
+  // Several posts in one transaction: all are stored or none.
+  virtual void record(const std::vector<Event>& events) = 0;
+  void record(const Event& event) { record(std::vector<Event>{event}); }
   virtual std::vector<StatRow> stats() = 0;
 
   // The shared session key: stores `candidate` if the database has none yet and returns the

@@ -1,9 +1,11 @@
 // The three exchanges of the app against a running server, on both databases: what each record
 // holds, what unknown items and reads without a post answer, and that every post is counted.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stb_image.h>
 
 #include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
 
 #include "server/content_file.h"
 #include "tests/server/database_test.h"
@@ -227,6 +229,30 @@ TEST_P(ExchangeTest, HealthAndWrongMethods) {
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.statusLine, "HTTP/1.1 404 Not Found");
   EXPECT_EQ(missing.body, "Not Found");
+}
+
+TEST_P(ExchangeTest, DatabaseFailureIsAnErrorNotASuccess) {
+  // The statistics table disappears under the running server.
+  const std::string drop = "DROP TABLE events";
+  if (GetParam() == Db::Sqlite) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(db_.substr(7).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, drop.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  } else {
+    pqxx::connection c(db_);
+    pqxx::work w(c);
+    w.exec(drop);
+    w.commit();
+  }
+  HttpClient phone;
+  HttpReply post = phone.postForm(server_->url("/target/submit"),
+                                  {{"id", TestContent::kImageTarget}, {"name", "x"}});
+  EXPECT_EQ(post.status, 503);
+  EXPECT_EQ(post.body, "Service Unavailable: the database failed");
+  EXPECT_EQ(post.headerCount("set-cookie"), 0u);
+  // Reads that do not need the lost table still work.
+  EXPECT_EQ(json::parse(phone.get(server_->url("/record")).body)["status"], "unknown");
 }
 
 FAIR_BOTH_DATABASES(ExchangeTest);
