@@ -175,7 +175,7 @@ std::string Settings::publicBaseFor(int boundPort) const {
 int Settings::workerThreads() const {
   if (limits.threads > 0) return limits.threads;
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::max(8u, 2 * cores));
+  return static_cast<int>(std::max(16u, 4 * cores));
 }
 
 }  // namespace fairserver

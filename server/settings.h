@@ -10,7 +10,7 @@
 namespace fairserver {
 
 struct Limits {
-  int threads = 0;            // worker threads; 0 picks max(8, 2 x cores)
+  int threads = 0;            // worker threads; 0 picks max(16, 4 x cores)
   int maxConnections = 1024;  // open connections (served + waiting); more get 503
   std::size_t maxBodyBytes = 16 * 1024;
   std::size_t maxHeaderBytes = 16 * 1024;  // request line + headers

@@ -12,6 +12,7 @@
 
 #include "server/content_file.h"
 #include "server/store.h"
+#include "tests/server/http_client.h"
 #include "tests/server/test_content.h"
 #include "tests/support/temp_folder.h"
 
@@ -122,6 +123,42 @@ TEST_F(CliTest, ConfigMistakesAreNamed) {
   EXPECT_NE(range.output.find("limits.threads"), std::string::npos) << range.output;
   Outcome port = run("--port 70000 migrate");
   EXPECT_NE(port.exitCode, 0);
+}
+
+TEST_F(CliTest, ServeStopsCleanlyOnSigterm) {
+  const std::string exe = FAIR_SERVER_EXE;
+  const std::string cfg = path("config.json"), tls = path("tls"), out = path("serve.out");
+  std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("--config"),
+                             const_cast<char*>(cfg.c_str()), const_cast<char*>("--tls-self-signed"),
+                             const_cast<char*>(tls.c_str()), const_cast<char*>("--tls-port"),
+                             const_cast<char*>("0"),         const_cast<char*>("--quiet"),
+                             const_cast<char*>("serve"),     nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  std::string printed;
+  for (int i = 0; i < 1000 && printed.find("Ctrl+C") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    printed = TestContent::readFile(out);
+  }
+  auto at = printed.find("serving http://127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << printed;
+  const int port = std::stoi(printed.substr(at + 25));
+  EXPECT_NE(printed.find(" and https://127.0.0.1:"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("HTTPS certificate " + tls + "/cert.pem"), std::string::npos) << printed;
+  std::string answer = rawExchange(port, "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(answer.find("200 OK"), std::string::npos);
+
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(TestContent::readFile(out).find("fair-server: stopped"), std::string::npos);
 }
 
 TEST_F(CliTest, KillDuringImportLosesNothingCommitted) {

@@ -203,6 +203,23 @@ TEST_F(RobustnessTest, ConnectionsBeyondTheLimitGetServiceUnavailable) {
   EXPECT_EQ(client.get(server_->url("/health")).status, 200);
 }
 
+TEST_F(RobustnessTest, APortInUseIsAnErrorNotASharedPort) {
+  start();
+  auto settings =
+      RunningServer::settings("sqlite:" + (temp_.path() / "other.db").string(), content_->folder());
+  settings.port = port();
+  try {
+    RunningServer second(settings);
+    FAIL() << "a second server started on a port in use";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot listen on 127.0.0.1:" + std::to_string(port())),
+              std::string::npos)
+        << e.what();
+  }
+  HttpClient client;
+  EXPECT_EQ(client.get(server_->url("/health")).status, 200);
+}
+
 TEST_F(RobustnessTest, KeepAliveServesManyRequestsOnOneConnection) {
   start([](fairserver::Settings& s) { s.limits.keepAliveMaxRequests = 3; });
   RawSocket s(port());
