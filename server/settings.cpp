@@ -93,9 +93,11 @@ void Settings::applyJson(const json& config, const std::filesystem::path& baseDi
       content = getPath(value, key, baseDir);
     } else if (key == "db") {
       db = getString(value, key);
-      // A relative SQLite file in a config file lives next to the config file.
-      if (db.rfind("sqlite:", 0) == 0 && !baseDir.empty()) {
-        std::filesystem::path file = db.substr(7);
+      // A relative SQLite file named in a config file lives next to the config file.
+      const bool postgres =
+          db.find("://") != std::string::npos || db.find('=') != std::string::npos;
+      if (!postgres && !baseDir.empty()) {
+        std::filesystem::path file = db.rfind("sqlite:", 0) == 0 ? db.substr(7) : db;
         if (!file.empty() && file.is_relative()) db = "sqlite:" + (baseDir / file).string();
       }
     } else if (key == "session_secret") {
