@@ -1,0 +1,241 @@
+// The listener under hostile or unlucky conditions: shutdown with requests in flight, slow and
+// idle clients, oversized heads, too many connections.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <random>
+#include <thread>
+
+#include "tests/server/http_client.h"
+#include "tests/server/running_server.h"
+#include "tests/server/test_content.h"
+#include "tests/support/temp_folder.h"
+
+namespace servertest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A plain socket to the server for byte-level control.
+class RawSocket {
+ public:
+  explicit RawSocket(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawSocket() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  bool send(const std::string& bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+  // Bytes received within `timeout`; stops early at end of stream (then closed() is true).
+  std::string receive(std::size_t atMost, std::chrono::milliseconds timeout) {
+    std::string out;
+    auto until = std::chrono::steady_clock::now() + timeout;
+    char buffer[65536];
+    while (out.size() < atMost) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      until - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      ssize_t n = ::recv(fd_, buffer, std::min(sizeof buffer, atMost - out.size()), 0);
+      if (n <= 0) {
+        closed_ = true;
+        break;
+      }
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  bool closed_ = false;
+};
+
+class RobustnessTest : public testing::Test {
+ protected:
+  void start(const std::function<void(fairserver::Settings&)>& adjust = {}) {
+    content_ = std::make_unique<TestContent>(temp_.path() / "content");
+    auto settings = RunningServer::settings("sqlite:" + (temp_.path() / "fair.db").string(),
+                                            content_->folder());
+    if (adjust) adjust(settings);
+    server_ = std::make_unique<RunningServer>(settings);
+  }
+  int port() const { return server_->server().port(); }
+
+  testsupport::TempFolder temp_;
+  std::unique_ptr<TestContent> content_;
+  std::unique_ptr<RunningServer> server_;
+};
+
+TEST_F(RobustnessTest, ShutdownFinishesTheDownloadInFlightAndStopsAccepting) {
+  start([](fairserver::Settings& s) { s.limits.shutdownGraceMs = 20000; });
+  std::string big(8 * 1024 * 1024, '\0');
+  std::mt19937 gen(3);
+  for (auto& c : big) c = static_cast<char>(gen());
+  TestContent::writeFile(content_->folder() / "videos/big.mp4", big);
+
+  RawSocket download(port());
+  ASSERT_TRUE(download.send("GET /files/videos/big.mp4 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string received = download.receive(64 * 1024, 5s);
+  ASSERT_FALSE(received.empty());
+  // An idle kept-alive client must not hold the shutdown up.
+  HttpClient idle;
+  ASSERT_EQ(idle.get(server_->url("/health")).status, 200);
+
+  auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+  // Stopping has begun once new connections are refused.
+  bool refused = false;
+  for (int i = 0; i < 200 && !refused; ++i) {
+    RawSocket probe(port());
+    refused = !probe.connected();
+    if (!refused) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(refused);
+  // The download goes on to its last byte.
+  while (!download.closed()) {
+    std::string more = download.receive(1 << 20, 5s);
+    if (more.empty()) break;
+    received += more;
+  }
+  auto headEnd = received.find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos);
+  EXPECT_EQ(received.rfind("HTTP/1.1 200 OK", 0), 0u);
+  EXPECT_TRUE(received.substr(headEnd + 4) == big);
+  EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
+}
+
+TEST_F(RobustnessTest, SlowAndIdleClientsAreCutOff) {
+  start([](fairserver::Settings& s) {
+    s.limits.readTimeoutMs = 300;
+    s.limits.requestTimeoutMs = 800;
+  });
+  // Dribbling a header line every 100 ms stays under the read time-out but not the deadline
+  // of the whole request.
+  RawSocket slow(port());
+  ASSERT_TRUE(slow.send("GET /health HTTP/1.1\r\n"));
+  bool cut = false;
+  std::string answer;
+  for (int i = 0; i < 100 && !cut; ++i) {
+    std::this_thread::sleep_for(100ms);
+    if (!slow.send("X-Slow: " + std::to_string(i) + "\r\n")) cut = true;
+    answer += slow.receive(4096, 1ms);
+    cut = cut || slow.closed();
+  }
+  EXPECT_TRUE(cut) << "a slow client kept its connection for 10 s";
+  EXPECT_EQ(answer.find("200 OK"), std::string::npos);
+
+  RawSocket idle(port());
+  idle.receive(1, 3s);
+  EXPECT_TRUE(idle.closed()) << "an idle connection was kept past the read time-out";
+
+  HttpClient client;
+  EXPECT_EQ(client.get(server_->url("/health")).status, 200);
+}
+
+TEST_F(RobustnessTest, OversizedHeadsAreRefused) {
+  start([](fairserver::Settings& s) { s.limits.maxHeaderBytes = 4096; });
+  struct Case {
+    const char* what;
+    std::string request;
+  } cases[] = {
+      {"many headers", "GET /health HTTP/1.1\r\n" +
+                           [] {
+                             std::string h;
+                             for (int i = 0; i < 400; ++i)
+                               h += "X-Filler-" + std::to_string(i) + ": abcdefgh\r\n";
+                             return h;
+                           }() +
+                           "\r\n"},
+      {"one huge header", "GET /health HTTP/1.1\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n"},
+      {"huge request line", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawSocket s(port());
+    s.send(c.request);
+    std::string answer = s.receive(4096, 3s);
+    EXPECT_EQ(answer.find("200 OK"), std::string::npos);
+    EXPECT_TRUE(answer.rfind("HTTP/1.1 4", 0) == 0 || answer.empty()) << answer.substr(0, 60);
+  }
+  // A head just under the limit is fine.
+  HttpClient client;
+  EXPECT_EQ(client.get(server_->url("/health"), {"X-Fits: " + std::string(3000, 'b')}).status, 200);
+}
+
+TEST_F(RobustnessTest, ConnectionsBeyondTheLimitGetServiceUnavailable) {
+  start([](fairserver::Settings& s) {
+    s.limits.threads = 1;
+    s.limits.maxConnections = 2;
+  });
+  // One connection holds the only worker, one waits for it; the third is turned away at once.
+  RawSocket first(port()), second(port());
+  ASSERT_TRUE(first.connected() && second.connected());
+  std::this_thread::sleep_for(100ms);
+  RawSocket third(port());
+  std::string answer = third.receive(4096, 3s);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 503 Service Unavailable", 0), 0u) << answer;
+  EXPECT_TRUE(third.closed());
+
+  // Once the holders go, the server serves again.
+  first.send("GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(first.receive(4096, 3s).find("200 OK"), std::string::npos);
+  second.send("GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(second.receive(4096, 3s).find("200 OK"), std::string::npos);
+  HttpClient client;
+  EXPECT_EQ(client.get(server_->url("/health")).status, 200);
+}
+
+TEST_F(RobustnessTest, APortInUseIsAnErrorNotASharedPort) {
+  start();
+  auto settings =
+      RunningServer::settings("sqlite:" + (temp_.path() / "other.db").string(), content_->folder());
+  settings.port = port();
+  try {
+    RunningServer second(settings);
+    FAIL() << "a second server started on a port in use";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot listen on 127.0.0.1:" + std::to_string(port())),
+              std::string::npos)
+        << e.what();
+  }
+  HttpClient client;
+  EXPECT_EQ(client.get(server_->url("/health")).status, 200);
+}
+
+TEST_F(RobustnessTest, KeepAliveServesManyRequestsOnOneConnection) {
+  start([](fairserver::Settings& s) { s.limits.keepAliveMaxRequests = 3; });
+  RawSocket s(port());
+  std::string three;
+  for (int i = 0; i < 3; ++i) three += "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+  s.send(three);
+  std::string answers = s.receive(1 << 16, 3s);
+  std::size_t count = 0;
+  for (std::size_t at = answers.find("200 OK"); at != std::string::npos;
+       at = answers.find("200 OK", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 3u);
+  EXPECT_NE(answers.find("Connection: close"), std::string::npos);  // the third ends it
+  EXPECT_TRUE(s.closed());
+}
+
+}  // namespace
+}  // namespace servertest

@@ -1,0 +1,155 @@
+// Storage on both databases: imports are all or nothing, content and statistics survive
+// restarts and re-imports, the schema is versioned.
+#include "server/store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
+
+#include "server/content_file.h"
+#include "tests/server/database_test.h"
+#include "tests/server/http_client.h"
+#include "tests/server/running_server.h"
+#include "tests/server/test_content.h"
+
+namespace servertest {
+namespace {
+
+using fairserver::ContentFile;
+using fairserver::Event;
+using fairserver::Store;
+
+class StoreTest : public DatabaseTest {
+ protected:
+  std::unique_ptr<Store> open() {
+    auto store = Store::open(db_, 4);
+    store->migrate();
+    return store;
+  }
+};
+
+TEST_P(StoreTest, FailedImportChangesNothing) {
+  auto store = open();
+  const auto original = ContentFile::parse(TestContent::importJson());
+  store->replaceContent(original);
+  store->record(Event{Event::Kind::Target, TestContent::kImageTarget, "x", true, 1000});
+
+  // Passes the file checks, breaks in the database half-way (a TargetId taken twice).
+  auto broken = original;
+  broken.exhibitors[0].name = "Renamed";
+  broken.articles.push_back(broken.articles[0]);
+  broken.articles.back().barcode = "999";
+  EXPECT_THROW(store->replaceContent(broken), fairserver::StoreError);
+
+  EXPECT_EQ(store->loadContent(), original);
+  ASSERT_EQ(store->stats().size(), 1u);
+  EXPECT_TRUE(store->findTarget(TestContent::kImageTarget).has_value());
+}
+
+TEST_P(StoreTest, ImportReplacesContentAndKeepsStatistics) {
+  auto store = open();
+  store->replaceContent(ContentFile::parse(TestContent::importJson()));
+  store->record(Event{Event::Kind::Barcode, TestContent::kFullArticle, "Galletas María", true, 5});
+  store->replaceContent(ContentFile::parse(TestContent::bulkJson(3)));
+  EXPECT_FALSE(store->findTarget(TestContent::kImageTarget).has_value());
+  EXPECT_FALSE(store->findArticle(TestContent::kFullArticle).has_value());
+  EXPECT_FALSE(store->findButton("Logo1").has_value());
+  auto bulk = store->findTarget("bulk-2");
+  ASSERT_TRUE(bulk.has_value());
+  EXPECT_EQ(bulk->targetId, 1002);
+  EXPECT_EQ(bulk->exhibitorKey, "bulk");
+  auto rows = store->stats();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].item, TestContent::kFullArticle);
+  EXPECT_EQ(rows[0].firstMs, 5);
+}
+
+TEST_P(StoreTest, RestartKeepsContentStatisticsAndSessions) {
+  TestContent content(temp_.path() / "content");
+  auto settings = RunningServer::settings(db_, content.folder());
+  HttpClient phone;
+  {
+    RunningServer first(settings);
+    first.store().replaceContent(ContentFile::parse(TestContent::importJson()));
+    ASSERT_EQ(phone
+                  .postForm(first.url("/target/submit"),
+                            {{"id", TestContent::kVideoTarget}, {"name", "cine"}})
+                  .status,
+              200);
+    phone.postForm(first.url("/recibir.php"), {{"id", "idLogo1"}, {"name", "nameLogo1"}});
+  }
+  phone.disconnect();
+  RunningServer second(settings);
+  // The session key lives in the database, so a phone's cookie outlives the restart.
+  auto record = nlohmann::json::parse(phone.get(second.url("/record")).body);
+  EXPECT_EQ(record["data"]["TargetId"], 103);
+  EXPECT_EQ(phone.get(second.url("/mandar.php")).body, "Gracias por su visita");
+  EXPECT_EQ(second.store().stats().size(), 2u);
+  EXPECT_EQ(second.store().loadContent(), ContentFile::parse(TestContent::importJson()));
+}
+
+TEST_P(StoreTest, SchemaIsVersionedAndMigrationIsIdempotent) {
+  auto store = Store::open(db_, 2);
+  EXPECT_EQ(store->schemaVersion(), 0);
+  EXPECT_EQ(store->migrate(), 0);
+  EXPECT_EQ(store->schemaVersion(), Store::kSchemaVersion);
+  EXPECT_EQ(store->migrate(), Store::kSchemaVersion);
+  EXPECT_EQ(store->loadContent(), fairserver::Content{});
+}
+
+TEST_P(StoreTest, NewerSchemaIsRefused) {
+  open();
+  const std::string future = "UPDATE schema_version SET version = 99";
+  if (GetParam() == Db::Sqlite) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(db_.substr(7).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, future.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  } else {
+    pqxx::connection c(db_);
+    pqxx::work w(c);
+    w.exec(future);
+    w.commit();
+  }
+  auto store = Store::open(db_, 1);
+  try {
+    store->migrate();
+    FAIL() << "a newer schema was accepted";
+  } catch (const fairserver::StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("newer than this program"), std::string::npos);
+  }
+}
+
+TEST_P(StoreTest, SessionKeyIsMadeOnceAndShared) {
+  auto a = open();
+  auto b = Store::open(db_, 1);
+  const std::string key = a->sessionKey("first-candidate-key");
+  EXPECT_EQ(key, "first-candidate-key");
+  EXPECT_EQ(b->sessionKey("second-candidate-key"), key);
+}
+
+FAIR_BOTH_DATABASES(StoreTest);
+
+TEST(StoreOpenTest, DatabaseSpecsPickTheBackend) {
+  testsupport::TempFolder temp;
+  auto sqlite = Store::open("sqlite:" + (temp.path() / "a.db").string(), 1);
+  EXPECT_NE(sqlite->description().find("SQLite"), std::string::npos);
+  auto plain = Store::open((temp.path() / "b.db").string(), 1);
+  EXPECT_NE(plain->description().find("SQLite"), std::string::npos);
+  EXPECT_THROW(Store::open("sqlite:", 1), fairserver::StoreError);
+  EXPECT_THROW(Store::open("sqlite:" + (temp.path() / "no/such/dir/c.db").string(), 1),
+               fairserver::StoreError);
+  // A PostgreSQL address that nothing answers: a clear error, no password in it.
+  try {
+    Store::open("host=" + temp.str() + " dbname=x user=u password=hunter2", 1);
+    FAIL() << "connected to nothing";
+  } catch (const fairserver::StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot connect to PostgreSQL"), std::string::npos);
+    EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace servertest
