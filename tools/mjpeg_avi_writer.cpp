@@ -28,10 +28,12 @@ class Bytes {
     u32(0);
     return out_.size() - 4;
   }
+  // The size field counts the chunk's data only; the pad byte that keeps chunks at even offsets
+  // comes after it and is not counted.
   void close(std::size_t size_at) {
-    if (out_.size() % 2) out_.push_back(0);  // chunks are padded to an even length
     const auto size = static_cast<std::uint32_t>(out_.size() - size_at - 4);
     for (int i = 0; i < 4; ++i) out_[size_at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    if (out_.size() % 2) out_.push_back(0);
   }
   std::vector<std::uint8_t> take() { return std::move(out_); }
 
