@@ -1,0 +1,81 @@
+#pragma once
+// One client connection as the HTTP library reads and writes it, plain or TLS, on a
+// non-blocking socket. It enforces what the library does not: a byte budget for the request
+// line and headers, a budget for the body, a deadline for each whole request (slow clients), and
+// per-wait read and write time-outs.
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+typedef struct ssl_st SSL;
+
+namespace fairserver {
+
+class ConnectionStream : public httplib::Stream {
+ public:
+  struct Budget {
+    std::size_t headerBytes;
+    std::size_t bodyBytes;
+    int readTimeoutMs;
+    int writeTimeoutMs;
+    int requestTimeoutMs;
+  };
+
+  // Takes ownership of `fd` and of `ssl` (may be null for plain HTTP). `abort` makes every
+  // wait end at once (forced shutdown).
+  ConnectionStream(int fd, SSL* ssl, const Budget& budget, const std::atomic<bool>& abort);
+  ~ConnectionStream() override;
+  ConnectionStream(const ConnectionStream&) = delete;
+  ConnectionStream& operator=(const ConnectionStream&) = delete;
+
+  // The TLS handshake, within the read time-out. True for plain connections.
+  bool handshake();
+
+  // Waits until bytes of a next request are there, at most `timeoutMs`; `giveUp(idleMs)` is
+  // asked every few milliseconds and ends the wait when it returns true.
+  bool waitForRequest(int timeoutMs, const std::function<bool(int idleMs)>& giveUp);
+
+  // Starts the budgets and the deadline of a new request.
+  void beginRequest();
+
+  // Sends what is left, then closes; lingers briefly so an unread request body does not turn
+  // the close into a reset that would destroy the reply on the way.
+  void close();
+
+  bool is_readable() const override;
+  bool is_writable() const override;
+  ssize_t read(char* ptr, size_t size) override;
+  ssize_t write(const char* ptr, size_t size) override;
+  void get_remote_ip_and_port(std::string& ip, int& port) const override;
+  void get_local_ip_and_port(std::string& ip, int& port) const override;
+  socket_t socket() const override { return fd_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // Reads more bytes into the buffer: > 0 bytes, 0 end of stream, -1 error or time-out.
+  ssize_t fill();
+  // Waits for `events` until `until`; false on time-out, error or abort.
+  bool waitFor(short events, Clock::time_point until) const;
+  void account(const char* data, std::size_t n);
+
+  int fd_;
+  SSL* ssl_;
+  Budget budget_;
+  const std::atomic<bool>& abort_;
+  char buffer_[16 * 1024];
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  Clock::time_point deadline_;
+  bool inHead_ = true;
+  std::size_t headBytes_ = 0;
+  std::size_t lineLength_ = 0;
+  std::size_t bodyBytes_ = 0;
+  bool peerClosed_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace fairserver

@@ -1,0 +1,51 @@
+#pragma once
+// The default store: one SQLite file in WAL mode, created on first use. Reads run in parallel on
+// pooled connections; writes of this process are serialised by a mutex so they never spin on
+// SQLite's busy handler, and other processes on the same file wait through the busy timeout.
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "server/store.h"
+
+struct sqlite3;
+
+namespace fairserver {
+
+class SqliteStore : public Store {
+ public:
+  SqliteStore(std::filesystem::path file, int poolSize);
+  ~SqliteStore() override;
+
+  int migrate() override;
+  int schemaVersion() override;
+  void replaceContent(const Content& content) override;
+  Content loadContent() override;
+  std::optional<Target> findTarget(const std::string& uniqueId) override;
+  std::optional<Article> findArticle(const std::string& barcode) override;
+  std::optional<Button> findButton(const std::string& sprite) override;
+  void record(const Event& event) override;
+  std::vector<StatRow> stats() override;
+  std::string sessionKey(const std::string& candidate) override;
+  std::string description() const override;
+
+  class Connection;
+
+ private:
+  class Lease;
+  std::unique_ptr<Connection> connect();
+  std::unique_ptr<Connection> borrow();
+  void giveBack(std::unique_ptr<Connection> connection);
+
+  std::filesystem::path file_;
+  int poolSize_;
+  std::mutex poolMutex_;
+  std::condition_variable poolFree_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  int open_ = 0;
+  std::mutex writeMutex_;
+};
+
+}  // namespace fairserver

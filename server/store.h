@@ -1,0 +1,79 @@
+#pragma once
+// Where the server keeps the fair's content, the organiser's statistics and the session key.
+// Two implementations behave the same: SQLite (one file, the default) and PostgreSQL (for several
+// server instances behind one address). Every statement is parameterised; every change that
+// belongs together is one transaction.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/content.h"
+
+namespace fairserver {
+
+class StoreError : public std::runtime_error {
+ public:
+  explicit StoreError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// One post, as the organiser's statistics keep it.
+struct Event {
+  enum class Kind { Target, Barcode, Button };
+  Kind kind;
+  std::string item;  // target unique id, barcode text or sprite name
+  std::string name;  // posted target name, article name or sprite
+  bool known = false;
+  std::int64_t atMs = 0;  // milliseconds since the epoch
+
+  static const char* kindName(Kind kind);
+};
+
+struct StatRow {
+  std::string kind;  // "target", "barcode" or "button"
+  std::string item;
+  std::string name;
+  bool known = false;
+  std::int64_t count = 0;
+  std::int64_t firstMs = 0;
+  std::int64_t lastMs = 0;
+};
+
+class Store {
+ public:
+  static constexpr int kSchemaVersion = 1;
+
+  virtual ~Store() = default;
+
+  // "sqlite:PATH" (or a plain file path), "postgresql://..." / "postgres://..." or a libpq
+  // conninfo such as "host=/run/pg dbname=fair". `poolSize` bounds the open connections.
+  static std::unique_ptr<Store> open(const std::string& spec, int poolSize);
+
+  // Creates or upgrades the schema to kSchemaVersion; returns the version found before (0 for a
+  // new database). Refuses a database whose schema is newer than this program.
+  virtual int migrate() = 0;
+  virtual int schemaVersion() = 0;
+
+  // Replaces exhibitors, targets, products, articles and buttons in one transaction; statistics
+  // stay. On any failure nothing changes.
+  virtual void replaceContent(const Content& content) = 0;
+  virtual Content loadContent() = 0;
+
+  virtual std::optional<Target> findTarget(const std::string& uniqueId) = 0;
+  virtual std::optional<Article> findArticle(const std::string& barcode) = 0;
+  virtual std::optional<Button> findButton(const std::string& sprite) = 0;
+
+  virtual void record(const Event& event) = 0;
+  virtual std::vector<StatRow> stats() = 0;
+
+  // The shared session key: stores `candidate` if the database has none yet and returns the
+  // stored key, so every instance on one database ends up with the same key.
+  virtual std::string sessionKey(const std::string& candidate) = 0;
+
+  // For log lines: the kind of database and its name, never a password.
+  virtual std::string description() const = 0;
+};
+
+}  // namespace fairserver
