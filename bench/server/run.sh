@@ -237,7 +237,7 @@ for f in 64k 2m; do
     load "$FILE_THREADS" "$CONNS" 1s "http://127.0.0.1:$FAIR_PORT$url_path" "$HERE/files.lua" >/dev/null
     fair=$(load "$FILE_THREADS" "$CONNS" "${SECONDS_PER_RUN}s" "http://127.0.0.1:$FAIR_PORT$url_path" "$HERE/files.lua")
     fair_rps=$(per_s "$(field requests "$fair")" "$(field seconds "$fair")")
-    echo "files $f: fair-server $fair_rps req/s (p99 $(ms "$(field p99us "$fair")"), errors $(field errors "$fair")," \
+    echo "files $f: fair-server $fair_rps req/s (p99 $(ms "$(field p99us "$fair")"), errors $(field errors "$fair"))," \
       "baseline nginx $base_rps req/s (p99 $(ms "$(field p99us "$base")")), ratio $(ratio "$fair_rps" "$base_rps") (goal >= 0.8)"
   else
     echo "files $f: fair-server n/a, baseline nginx $base_rps req/s (p99 $(ms "$(field p99us "$base")")), ratio n/a (goal >= 0.8)"
