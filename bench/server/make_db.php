@@ -1,0 +1,21 @@
+<?php
+// Builds the baseline's SQLite table of target records from the fair's import file, in the
+// record shape the fair server answers: php make_db.php IMPORT.json DB.sqlite BASE_URL
+[$self, $import, $dbFile, $base] = $argv;
+$fair = json_decode(file_get_contents($import), true, 64, JSON_THROW_ON_ERROR);
+@unlink($dbFile);
+$db = new SQLite3($dbFile);
+$db->exec('CREATE TABLE records (id TEXT PRIMARY KEY, name TEXT NOT NULL, record TEXT NOT NULL)');
+$st = $db->prepare('INSERT INTO records VALUES (:id, :name, :record)');
+$keys = ['asset_jpg' => 'AssetJPG', 'asset_android' => 'AssetAndroid', 'asset_video' => 'AssetVideo'];
+foreach ($fair['exhibitors'] as $e) {
+  foreach ($e['targets'] as $t) {
+    $data = ['TargetId' => $t['target_id'], 'AwarenessType' => $t['kind']];
+    foreach ($keys as $k => $name) if (isset($t[$k])) $data[$name] = $base . '/files/' . $t[$k];
+    $st->bindValue(':id', $t['id']);
+    $st->bindValue(':name', $t['name']);
+    $st->bindValue(':record', json_encode(['data' => $data, 'status' => 'ok'], JSON_UNESCAPED_SLASHES));
+    $st->execute();
+    $st->reset();
+  }
+}

@@ -1,0 +1,296 @@
+#!/usr/bin/env bash
+# Whole-program benchmarks of fair-server against what a small fair would run instead:
+#   files     64 KiB and 2 MiB GETs, fair-server vs nginx (goal >= 0.8x), p99 reported
+#   exchange  POST /target/submit + GET /record per client with keep-alive, fair-server vs
+#             nginx + PHP-FPM + SQLite with a PHP session (goal >= 3x), p99 reported
+#   memory    RSS of fair-server after 100,000 distinct clients (each a new connection without a
+#             cookie doing the pair): must stay bounded
+# Usage: bench/server/run.sh BUILD_DIR   (a Release build with server/fair-server and
+# tools/fair-demo-content). Everything runs on 127.0.0.1 in a temporary folder and is stopped at
+# the end. Knobs: BENCH_CORES (2), BENCH_SECONDS (5), BENCH_CONNECTIONS (16), BENCH_CLIENTS (100000).
+set -euo pipefail
+
+BUILD=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+CORES=${BENCH_CORES:-2}
+SECONDS_PER_RUN=${BENCH_SECONDS:-5}
+CONNS=${BENCH_CONNECTIONS:-16}
+CLIENTS=${BENCH_CLIENTS:-100000}
+SERVER_BIN=$BUILD/server/fair-server
+GEN_BIN=$BUILD/tools/fair-demo-content
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# --- packages for the benchmark only ------------------------------------------------------------
+install_tools() {
+  local missing=() p
+  for p in wrk nginx php-fpm php-sqlite3; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing for the benchmark: ${missing[*]}"
+  # The packages' own services must not start: the benchmark runs private instances.
+  local policy=0
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | as_root tee /usr/sbin/policy-rc.d >/dev/null
+    as_root chmod 755 /usr/sbin/policy-rc.d
+    policy=1
+  fi
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+  [ $policy -eq 1 ] && as_root rm -f /usr/sbin/policy-rc.d
+  return 0
+}
+install_tools
+PHP_FPM=$(ls /usr/sbin/php-fpm* 2>/dev/null | sort -V | tail -1)
+[ -x "$PHP_FPM" ] || { echo "php-fpm not found" >&2; exit 1; }
+
+# --- cores: servers on the first CORES cores, the load generator on the others ------------------
+NPROC=$(nproc)
+(( CORES > NPROC )) && CORES=$NPROC
+SERVER_CPUS="0-$((CORES - 1))"
+if (( NPROC > CORES )); then LOAD_CPUS="$CORES-$((NPROC - 1))"; LOAD_CORES=$((NPROC - CORES));
+else LOAD_CPUS="0-$((NPROC - 1))"; LOAD_CORES=$NPROC; fi
+FILE_THREADS=$(( LOAD_CORES < 4 ? LOAD_CORES : 4 ))
+(( FILE_THREADS > CONNS )) && FILE_THREADS=$CONNS
+
+# --- temporary folder and clean-up ---------------------------------------------------------------
+WORK=$(mktemp -d /tmp/fair-bench.XXXXXX)
+chmod 755 "$WORK"
+PIDS=()
+cleanup() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A free loopback port, starting the search at $1.
+free_port() {
+  local p=$1
+  while (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; do p=$((p + 1)); done
+  echo "$p"
+}
+
+# Waits until GET $2 on port $1 answers 200 (at most 10 s).
+wait_http() {
+  local port=$1 path=$2 line
+  for _ in $(seq 200); do
+    line=$( (exec 3<>"/dev/tcp/127.0.0.1/$port" &&
+      printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$path" >&3 &&
+      IFS= read -r -t 2 l <&3 && echo "$l") 2>/dev/null) || true
+    case "$line" in *" 200 "*) return 0 ;; esac
+    sleep 0.05
+  done
+  echo "nothing answers on 127.0.0.1:$port$path" >&2
+  return 1
+}
+
+# Resident and proportional set sizes in KiB, summed over the given processes.
+rss_kib() { local s=0 p; for p in "$@"; do s=$((s + $(awk '/^VmRSS:/ {print $2}' "/proc/$p/status"))); done; echo $s; }
+pss_kib() { local s=0 p; for p in "$@"; do s=$((s + $(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup"))); done; echo $s; }
+tree_pids() { local p; for p in "$@"; do echo "$p"; pgrep -P "$p" || true; done; }
+
+# load THREADS CONNECTIONS DURATION URL SCRIPT [script args] -> prints the script's RESULT line
+load() {
+  local threads=$1 conns=$2 duration=$3 url=$4 script=$5 extra=()
+  shift 5
+  [ $# -gt 0 ] && extra=(-- "$@")
+  taskset -c "$LOAD_CPUS" wrk -t"$threads" -c"$conns" -d"$duration" --latency --timeout 10s \
+    -s "$script" "$url" "${extra[@]}" | grep '^RESULT'
+}
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+per_s() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s }'; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.2f ms", us / 1000 }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
+
+# --- content: the demo fair plus two plain files --------------------------------------------------
+CONTENT=$WORK/content
+if [ -x "$GEN_BIN" ]; then
+  "$GEN_BIN" --quiet "$CONTENT"
+else
+  echo "note: $GEN_BIN missing; the exchange benchmarks need the demo content" >&2
+  mkdir -p "$CONTENT"
+fi
+mkdir -p "$CONTENT/bench"
+head -c $((64 * 1024)) /dev/urandom >"$CONTENT/bench/64k.bin"
+head -c $((2 * 1024 * 1024)) /dev/urandom >"$CONTENT/bench/2m.bin"
+
+# --- nginx + PHP-FPM + SQLite (the baseline) ------------------------------------------------------
+NGINX_PORT=$(free_port 18180)
+mkdir -p "$WORK/nginx/tmp" "$WORK/php/sessions"
+cp "$HERE/submit.php" "$HERE/record.php" "$WORK/php/"
+cat >"$WORK/nginx/nginx.conf" <<CONF
+worker_processes $CORES;
+user root root;
+daemon off;
+pid $WORK/nginx/nginx.pid;
+error_log $WORK/nginx/error.log warn;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  tcp_nodelay on;
+  keepalive_timeout 65;
+  keepalive_requests 1000;
+  default_type application/octet-stream;
+  types { image/png png; image/jpeg jpg; application/json json; text/html html; video/x-msvideo avi; }
+  client_body_temp_path $WORK/nginx/tmp/body;
+  proxy_temp_path $WORK/nginx/tmp/proxy;
+  fastcgi_temp_path $WORK/nginx/tmp/fastcgi;
+  uwsgi_temp_path $WORK/nginx/tmp/uwsgi;
+  scgi_temp_path $WORK/nginx/tmp/scgi;
+  server {
+    listen 127.0.0.1:$NGINX_PORT;
+    location /files/ { alias $CONTENT/; }
+    location = /target/submit {
+      include /etc/nginx/fastcgi_params;
+      fastcgi_param SCRIPT_FILENAME $WORK/php/submit.php;
+      fastcgi_pass unix:$WORK/php/fpm.sock;
+      fastcgi_keep_conn on;
+    }
+    location = /record {
+      include /etc/nginx/fastcgi_params;
+      fastcgi_param SCRIPT_FILENAME $WORK/php/record.php;
+      fastcgi_param FAIR_BENCH_DB $WORK/php/fair.sqlite;
+      fastcgi_pass unix:$WORK/php/fpm.sock;
+      fastcgi_keep_conn on;
+    }
+    location = /health { return 200 "ok"; }
+  }
+}
+CONF
+cat >"$WORK/php/fpm.conf" <<CONF
+[global]
+pid = $WORK/php/fpm.pid
+error_log = $WORK/php/fpm.log
+daemonize = no
+[bench]
+listen = $WORK/php/fpm.sock
+pm = static
+pm.max_children = $CONNS
+php_admin_value[session.save_path] = $WORK/php/sessions
+php_admin_value[error_log] = $WORK/php/php-errors.log
+php_admin_value[session.gc_probability] = 0
+env[FAIR_BENCH_DB] = $WORK/php/fair.sqlite
+CONF
+if [ -f "$CONTENT/import.json" ]; then
+  php "$HERE/make_db.php" "$CONTENT/import.json" "$WORK/php/fair.sqlite" "http://127.0.0.1:$NGINX_PORT"
+  php -r '$f = json_decode(file_get_contents($argv[1]), true);
+    foreach ($f["targets"] as $t) echo $t["id"], " ", $t["name"], " ", $t["target_id"], "\n";' \
+    "$CONTENT/targets.json" >"$WORK/targets.txt"
+fi
+taskset -c "$SERVER_CPUS" nginx -e "$WORK/nginx/error.log" -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" &
+NGINX_PID=$!
+PIDS+=("$NGINX_PID")
+taskset -c "$SERVER_CPUS" "$PHP_FPM" -R -F -y "$WORK/php/fpm.conf" &
+FPM_PID=$!
+PIDS+=("$FPM_PID")
+wait_http "$NGINX_PORT" /health
+
+# --- fair-server ----------------------------------------------------------------------------------
+FAIR_PORT=
+FAIR_PID=
+if [ -x "$SERVER_BIN" ] && [ -f "$CONTENT/import.json" ]; then
+  FAIR_PORT=$(free_port 18080)
+  cat >"$WORK/fair.json" <<CONF
+{
+  "address": "127.0.0.1",
+  "port": $FAIR_PORT,
+  "public_base": "http://127.0.0.1:$FAIR_PORT",
+  "content": "$CONTENT",
+  "db": "sqlite:$WORK/fair.db",
+  "session_secret": "$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')",
+  "log_requests": false,
+  "limits": { "threads": $CONNS, "max_connections": 4096, "keep_alive_max_requests": 1000 }
+}
+CONF
+  "$SERVER_BIN" --config "$WORK/fair.json" import "$CONTENT/import.json" >"$WORK/import.log" 2>&1 ||
+    { cat "$WORK/import.log" >&2; exit 1; }
+  taskset -c "$SERVER_CPUS" "$SERVER_BIN" --config "$WORK/fair.json" serve >"$WORK/fair.log" 2>&1 &
+  FAIR_PID=$!
+  PIDS+=("$FAIR_PID")
+  wait_http "$FAIR_PORT" /health || { cat "$WORK/fair.log" >&2; exit 1; }
+else
+  echo "note: $SERVER_BIN not built: only the baselines are measured"
+fi
+
+echo "cores: servers on CPUs $SERVER_CPUS ($CORES), load generator on CPUs $LOAD_CPUS;" \
+  "$CONNS connections, ${SECONDS_PER_RUN}s per run"
+
+# --- (a) files -------------------------------------------------------------------------------------
+for f in 64k 2m; do
+  url_path=/files/bench/$f.bin
+  load "$FILE_THREADS" "$CONNS" 1s "http://127.0.0.1:$NGINX_PORT$url_path" "$HERE/files.lua" >/dev/null
+  base=$(load "$FILE_THREADS" "$CONNS" "${SECONDS_PER_RUN}s" "http://127.0.0.1:$NGINX_PORT$url_path" "$HERE/files.lua")
+  base_rps=$(per_s "$(field requests "$base")" "$(field seconds "$base")")
+  if [ -n "$FAIR_PID" ]; then
+    load "$FILE_THREADS" "$CONNS" 1s "http://127.0.0.1:$FAIR_PORT$url_path" "$HERE/files.lua" >/dev/null
+    fair=$(load "$FILE_THREADS" "$CONNS" "${SECONDS_PER_RUN}s" "http://127.0.0.1:$FAIR_PORT$url_path" "$HERE/files.lua")
+    fair_rps=$(per_s "$(field requests "$fair")" "$(field seconds "$fair")")
+    echo "files $f: fair-server $fair_rps req/s (p99 $(ms "$(field p99us "$fair")"), errors $(field errors "$fair"))," \
+      "baseline nginx $base_rps req/s (p99 $(ms "$(field p99us "$base")")), ratio $(ratio "$fair_rps" "$base_rps") (goal >= 0.8)"
+  else
+    echo "files $f: fair-server n/a, baseline nginx $base_rps req/s (p99 $(ms "$(field p99us "$base")")), ratio n/a (goal >= 0.8)"
+  fi
+done
+
+# --- (b) exchange pairs with keep-alive -----------------------------------------------------------
+if [ -f "$WORK/targets.txt" ]; then
+  pair_threads=$CONNS
+  load "$pair_threads" "$CONNS" 1s "http://127.0.0.1:$NGINX_PORT" "$HERE/pair.lua" "$WORK/targets.txt" keep >/dev/null
+  base=$(load "$pair_threads" "$CONNS" "${SECONDS_PER_RUN}s" "http://127.0.0.1:$NGINX_PORT" "$HERE/pair.lua" "$WORK/targets.txt" keep)
+  base_pps=$(per_s "$(field pairs "$base")" "$(field seconds "$base")")
+  base_note="p99 $(ms "$(field p99us "$base")"), mismatches $(field mismatches "$base")"
+  if [ -n "$FAIR_PID" ]; then
+    load "$pair_threads" "$CONNS" 1s "http://127.0.0.1:$FAIR_PORT" "$HERE/pair.lua" "$WORK/targets.txt" keep >/dev/null
+    fair=$(load "$pair_threads" "$CONNS" "${SECONDS_PER_RUN}s" "http://127.0.0.1:$FAIR_PORT" "$HERE/pair.lua" "$WORK/targets.txt" keep)
+    fair_pps=$(per_s "$(field pairs "$fair")" "$(field seconds "$fair")")
+    echo "exchange: fair-server $fair_pps pairs/s (p99 $(ms "$(field p99us "$fair")"), mismatches $(field mismatches "$fair")," \
+      "errors $(field errors "$fair")), baseline nginx+PHP-FPM+SQLite $base_pps pairs/s ($base_note)," \
+      "ratio $(ratio "$fair_pps" "$base_pps") (goal >= 3)"
+  else
+    echo "exchange: fair-server n/a, baseline nginx+PHP-FPM+SQLite $base_pps pairs/s ($base_note), ratio n/a (goal >= 3)"
+  fi
+
+  # --- (c) memory after many distinct clients ----------------------------------------------------
+  # wrk always runs for its whole duration, so new clients come in 2-second rounds until the count
+  # is reached (or the time cap). Prints "CLIENTS MISMATCHES SECONDS".
+  fresh_clients() {  # fresh_clients PORT COUNT MAX_SECONDS
+    local port=$1 want=$2 cap=$3 got=0 bad=0 secs=0 r
+    while (( got < want )) && awk -v s="$secs" -v c="$cap" 'BEGIN { exit !(s < c) }'; do
+      r=$(load "$CONNS" "$CONNS" 2s "http://127.0.0.1:$port" "$HERE/pair.lua" "$WORK/targets.txt" fresh)
+      got=$((got + $(field pairs "$r"))); bad=$((bad + $(field mismatches "$r")))
+      secs=$(awk -v a="$secs" -v b="$(field seconds "$r")" 'BEGIN { print a + b }')
+    done
+    echo "$got $bad $secs"
+  }
+  base_start=$(pss_kib $(tree_pids "$NGINX_PID" "$FPM_PID"))
+  read -r base_clients base_bad base_secs < <(fresh_clients "$NGINX_PORT" "$CLIENTS" 30)
+  base_end=$(pss_kib $(tree_pids "$NGINX_PID" "$FPM_PID"))
+  if [ -n "$FAIR_PID" ]; then
+    fair_start=$(rss_kib "$FAIR_PID")
+    read -r c1 bad1 s1 < <(fresh_clients "$FAIR_PORT" $((CLIENTS / 2)) 60)
+    fair_mid=$(rss_kib "$FAIR_PID")
+    read -r c2 bad2 s2 < <(fresh_clients "$FAIR_PORT" $((CLIENTS - c1)) 60)
+    fair_end=$(rss_kib "$FAIR_PID")
+    echo "memory: fair-server RSS $(mib "$fair_end") after $((c1 + c2)) clients" \
+      "(start $(mib "$fair_start"), after $c1 $(mib "$fair_mid"); $(per_s $((c1 + c2)) "$(awk -v a="$s1" -v b="$s2" 'BEGIN { print a + b }')") new clients/s," \
+      "mismatches $((bad1 + bad2))), baseline nginx+PHP-FPM PSS $(mib "$base_end") after $base_clients clients" \
+      "(start $(mib "$base_start"), $(per_s "$base_clients" "$base_secs") new clients/s)," \
+      "ratio $(ratio "$fair_end" "$base_end") (goal: bounded)"
+  else
+    echo "memory: fair-server n/a, baseline nginx+PHP-FPM PSS $(mib "$base_end") after $base_clients clients" \
+      "(start $(mib "$base_start"), $(per_s "$base_clients" "$base_secs") new clients/s, mismatches $base_bad)," \
+      "ratio n/a (goal: bounded)"
+  fi
+fi
