@@ -74,9 +74,25 @@ void expectCount(const std::vector<Token>& t, std::size_t min, std::size_t max, 
   if (t.size() < min || t.size() > max) throw ScriptError(line, std::string("usage: ") + usage);
 }
 
+// A file name relative to the data folder that stays inside it: not empty, no "." or ".."
+// segment, no NUL.
+bool insideDataFolder(const std::string& name) {
+  if (name.empty() || name == "/" || name.find('\0') != std::string::npos) return false;
+  std::size_t start = name[0] == '/' ? 1 : 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string segment = name.substr(start, end - start);
+    if (segment == "." || segment == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
   using K = ScriptCommand::Kind;
-  if (t.size() < 2) throw ScriptError(c.line, "usage: expect shown|hidden|text|file|setting|opened|log|sprite ...");
+  if (t.size() < 2)
+    throw ScriptError(c.line, "usage: expect shown|hidden|text|file|setting|opened|log|sprite ...");
   const std::string& what = t[1].text;
   if (what == "shown" || what == "hidden") {
     expectCount(t, 3, 3, c.line, "expect shown|hidden OBJECT");
@@ -91,6 +107,9 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
     expectCount(t, 4, 4, c.line, "expect file NAME exists|absent|\"TEXT\"");
     c.kind = K::ExpectFile;
     c.object = t[2].text;
+    if (!insideDataFolder(c.object))
+      throw ScriptError(c.line, "expect file NAME must name a file inside the data folder, not \"" +
+                                    c.object + "\"");
     if (t[3].quoted) {
       c.fileState = ScriptCommand::FileState::HasText;
       c.value = t[3].text;
@@ -107,7 +126,8 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
     c.object = t[2].text;
     c.value = t[3].text;
   } else if (what == "opened" || what == "log") {
-    expectCount(t, 3, 3, c.line, what == "opened" ? "expect opened \"URL\"" : "expect log \"LINE\"");
+    expectCount(t, 3, 3, c.line,
+                what == "opened" ? "expect opened \"URL\"" : "expect log \"LINE\"");
     c.kind = what == "opened" ? K::ExpectOpened : K::ExpectLog;
     c.value = t[2].text;
   } else if (what == "sprite") {
@@ -173,11 +193,16 @@ ScriptCommand parseLine(const std::vector<Token>& t, int line, const std::string
     bool known = false;
     for (const char* s : statuses) known = known || c.name == s;
     if (!known)
-      throw ScriptError(line, "STATUS is one of no_pose, limited, detected, tracked, extended_tracked");
+      throw ScriptError(line,
+                        "STATUS is one of no_pose, limited, detected, tracked, extended_tracked");
   } else if (verb == "press") {
     expectCount(t, 2, 2, line, "press OBJECT");
     c.kind = K::Press;
     c.object = t[1].text;
+  } else if (verb == "say") {
+    expectCount(t, 2, 2, line, "say \"TEXT\"");
+    c.kind = K::Say;
+    c.value = t[1].text;
   } else if (verb == "expect") {
     return parseExpect(t, c);
   } else {

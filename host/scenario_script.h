@@ -21,20 +21,21 @@ class ScriptError : public std::runtime_error {
 
 struct ScriptCommand {
   enum class Kind {
-    Frames,        // frames N
-    Wait,          // wait SECONDS
-    Settle,        // settle [MAX_SECONDS]
-    Result,        // result ID NAME [rating=N] [meta=TEXT]
-    Status,        // status OBJECT STATUS
-    Press,         // press OBJECT
-    ExpectShown,   // expect shown OBJECT
-    ExpectHidden,  // expect hidden OBJECT
-    ExpectText,    // expect text OBJECT "TEXT"
-    ExpectFile,    // expect file NAME exists|absent|"TEXT"
-    ExpectSetting, // expect setting KEY VALUE
-    ExpectOpened,  // expect opened "URL"
-    ExpectLog,     // expect log "LINE"
-    ExpectSprite,  // expect sprite OBJECT W H|none
+    Frames,         // frames N
+    Wait,           // wait SECONDS
+    Settle,         // settle [MAX_SECONDS]
+    Result,         // result ID NAME [rating=N] [meta=TEXT]
+    Status,         // status OBJECT STATUS
+    Press,          // press OBJECT
+    Say,            // say "TEXT"
+    ExpectShown,    // expect shown OBJECT
+    ExpectHidden,   // expect hidden OBJECT
+    ExpectText,     // expect text OBJECT "TEXT"
+    ExpectFile,     // expect file NAME exists|absent|"TEXT"
+    ExpectSetting,  // expect setting KEY VALUE
+    ExpectOpened,   // expect opened "URL"
+    ExpectLog,      // expect log "LINE"
+    ExpectSprite,   // expect sprite OBJECT W H|none
   };
   enum class FileState { Exists, Absent, HasText };
 
@@ -46,15 +47,16 @@ struct ScriptCommand {
   double seconds = 0;  // wait, settle
   std::string object;  // OBJECT, NAME, KEY, ID
   std::string name;    // result NAME; status STATUS
-  std::string value;   // TEXT, URL, LINE, VALUE; result meta
+  std::string value;   // TEXT, URL, LINE, VALUE; result meta; say TEXT
   bool hasMeta = false;
-  bool none = false;   // expect sprite OBJECT none
+  bool none = false;  // expect sprite OBJECT none
   FileState fileState = FileState::Exists;
 
   bool isExpect() const { return kind >= Kind::ExpectShown; }
 };
 
 std::vector<ScriptCommand> parseScript(const std::string& source);
-std::vector<ScriptCommand> readScriptFile(const std::string& path);  // ScriptError line 0 if unreadable
+// A file that cannot be read is a ScriptError of line 0.
+std::vector<ScriptCommand> readScriptFile(const std::string& path);
 
 }  // namespace host

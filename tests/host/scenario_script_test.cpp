@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "host/scenario_script.h"
+
+#include <gtest/gtest.h>
 
 using host::parseScript;
 using host::ScriptCommand;
@@ -69,13 +69,22 @@ TEST(ScenarioScript, BadLinesNameTheirLineAndTheProblem) {
       {"wait -1", "line 1: seconds must be a number 0 or more, not \"-1\""},
       {"\n\nexpect text txtMessage \"open", "line 3: a quoted text is not closed"},
       {"jump 3", "line 1: unknown command \"jump\""},
-      {"status CloudTarget lost", "line 1: STATUS is one of no_pose, limited, detected, tracked, "
-                                  "extended_tracked"},
+      {"status CloudTarget lost",
+       "line 1: STATUS is one of no_pose, limited, detected, tracked, "
+       "extended_tracked"},
       {"result a b rating=9", "line 1: rating must be 0 to 5"},
       {"result a b colour=red", "line 1: unknown result option \"colour=red\""},
       {"expect file /QR maybe", "line 1: expect file NAME takes exists, absent or a quoted text"},
       {"expect sprite img 10", "line 1: usage: expect sprite OBJECT W H|none"},
       {"expect colour x", "line 1: unknown expectation \"colour\""},
+      {"say", "line 1: usage: say \"TEXT\""},
+      {"expect file ../settings.json exists",
+       "line 1: expect file NAME must name a file inside the data folder, not "
+       "\"../settings.json\""},
+      {"expect file /Images/../../x absent",
+       "line 1: expect file NAME must name a file inside the data folder, not \"/Images/../../x\""},
+      {"expect file / exists",
+       "line 1: expect file NAME must name a file inside the data folder, not \"/\""},
   };
   for (auto [source, message] : cases) {
     try {
@@ -85,6 +94,18 @@ TEST(ScenarioScript, BadLinesNameTheirLineAndTheProblem) {
       EXPECT_EQ(std::string(e.what()), message) << source;
     }
   }
+}
+
+TEST(ScenarioScript, SayTakesOneTextAndFileNamesMayStartWithASlash) {
+  auto commands = parseScript(
+      "say \"1. Ölmühle: a 2D image\"\nexpect file /Images/a.jpg exists\n"
+      "expect file Images/.hidden absent\n");
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[0].kind, K::Say);
+  EXPECT_FALSE(commands[0].isExpect());
+  EXPECT_EQ(commands[0].value, "1. Ölmühle: a 2D image");
+  EXPECT_EQ(commands[1].object, "/Images/a.jpg");
+  EXPECT_EQ(commands[2].object, "Images/.hidden");
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// One run of the app on the desktop, headless: the runtime on an install folder with a virtual
+// clock, the web stack trusting the configuration's CA file, the AR engine with the scripted
+// backend, recording device services, and the app's scenes by build index.
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "ar/ar_engine.h"
+#include "ar/scripted_ar_backend.h"
+#include "engine/device/recording_device_services.h"
+#include "engine/runtime/runtime.h"
+#include "scenes/app_config.h"
+
+namespace host {
+
+// A run that cannot start as asked (unknown scene, missing CA file, bad step).
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class AppSession {
+ public:
+  struct Options {
+    std::string installDir;  // holds data/, cache/ and settings.json of the install
+    scenes::AppConfig config;
+    double step = 1.0 / 60.0;  // seconds per frame of the virtual clock
+  };
+
+  explicit AppSession(Options options);
+  ~AppSession();
+  AppSession(const AppSession&) = delete;
+  AppSession& operator=(const AppSession&) = delete;
+
+  // Loads the scene, initialises the cloud recognition and runs the first frame. Throws
+  // UsageError for a build index the app does not have.
+  void start(int sceneIndex);
+
+  engine::Runtime& runtime() { return runtime_; }
+  const engine::Runtime& runtime() const { return runtime_; }
+  ar::ArEngine& arEngine() { return arEngine_; }
+  ar::ScriptedArBackend& backend() { return backend_; }
+  const engine::RecordingDeviceServices& device() const { return *device_; }
+  double step() const { return options_.step; }
+
+  // An object of the current scene by name or "Parent/Child" path, hidden ones included.
+  engine::GameObject* find(const std::string& path) const;
+  // What the scene was registered as ("AR scanning"); "" before start.
+  const std::string& sceneName() const { return sceneName_; }
+  int sceneIndex() const { return sceneIndex_; }
+
+ private:
+  Options options_;
+  engine::Runtime runtime_;
+  ar::ArEngine arEngine_{runtime_};
+  ar::ScriptedArBackend& backend_;
+  engine::RecordingDeviceServices* device_ = nullptr;
+  std::string sceneName_;
+  int sceneIndex_ = -1;
+};
+
+}  // namespace host

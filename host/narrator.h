@@ -1,0 +1,52 @@
+#pragma once
+// Tells people, line by line, what a visitor would see change on the screen: after every frame it
+// compares a few watched widgets (message panel, 2D image, stand panel, products panel, download
+// progress, spinner, scan hint, recognition info) and the addresses the browser was asked to open
+// with what they were, and prints one line per change. Script inputs and headings come through
+// input() and say().
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace host {
+
+class AppSession;
+
+class Narrator {
+ public:
+  Narrator(AppSession& session, std::ostream& out);
+
+  // Compares the watched widgets with the last look and prints what changed. The first call
+  // prints what is on screen at all.
+  void observe();
+  // "> tap ClickOnScreenToScan": what the visitor (or the camera) did.
+  void input(const std::string& what);
+  // A heading of the script, set off by an empty line.
+  void say(const std::string& text);
+  // A remark that is no change on the screen ("(…)").
+  void note(const std::string& text);
+
+ private:
+  struct Watch {
+    // The line describing what is on screen now; "" when nothing of it is.
+    std::function<std::string()> describe;
+    // Printed when it goes from something (the last line) to nothing; "" prints nothing.
+    std::function<std::string(const std::string& last)> gone;
+    std::string last;
+  };
+  void line(const std::string& text);
+  void addWatches();
+  // Active in the scene (the object and every parent shown).
+  bool visible(const std::string& path) const;
+  std::string text(const std::string& path) const;
+
+  AppSession& session_;
+  std::ostream& out_;
+  std::vector<Watch> watches_;
+  std::size_t opened_ = 0;
+  std::size_t refused_ = 0;
+};
+
+}  // namespace host

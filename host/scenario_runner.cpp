@@ -1,0 +1,168 @@
+#include "host/scenario_runner.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "ar/trackable_behaviour.h"
+#include "ar/tracking_status.h"
+#include "engine/core/game_object.h"
+#include "engine/storage/file_store.h"
+#include "engine/ui/button.h"
+#include "host/app_session.h"
+#include "host/expectation_check.h"
+#include "host/narrator.h"
+
+namespace host {
+
+namespace {
+
+using K = ScriptCommand::Kind;
+using engine::quotedForMessage;
+
+std::string expected(const std::string& what, const std::string& got) {
+  return "expected " + what + ", got " + got;
+}
+
+std::string formatSeconds(double seconds) {
+  std::string s = std::to_string(seconds);
+  s.erase(s.find_last_not_of('0') + 1);
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+ScenarioRunner::ScenarioRunner(AppSession& session, Narrator* narrator)
+    : session_(session), narrator_(narrator) {}
+
+void ScenarioRunner::frame() {
+  session_.runtime().frame();
+  if (narrator_) narrator_->observe();
+}
+
+RunOutcome ScenarioRunner::run(const std::vector<ScriptCommand>& commands) {
+  RunOutcome outcome;
+  if (narrator_) narrator_->observe();
+  for (const ScriptCommand& command : commands) {
+    std::optional<std::string> failure;
+    try {
+      failure = execute(command);
+    } catch (const std::exception& e) {
+      failure = expected("the command to run", "an error: " + std::string(e.what()));
+    }
+    if (failure) {
+      outcome.exitCode = 1;
+      outcome.failure = "line " + std::to_string(command.line) + ": " + *failure;
+      return outcome;
+    }
+    if (command.isExpect()) ++outcome.expectations;
+  }
+  return outcome;
+}
+
+std::optional<std::string> ScenarioRunner::execute(const ScriptCommand& c) {
+  switch (c.kind) {
+    case K::Frames:
+      for (int i = 0; i < c.count; ++i) frame();
+      return std::nullopt;
+    case K::Wait: {
+      // The frames that move the virtual clock on by at least the given time.
+      const auto frames = static_cast<long long>(std::ceil(c.seconds / session_.step() - 1e-9));
+      for (long long i = 0; i < frames; ++i) frame();
+      return std::nullopt;
+    }
+    case K::Settle:
+      return settle(c.seconds);
+    case K::Result:
+      return result(c);
+    case K::Status:
+      return status(c);
+    case K::Press:
+      return press(c);
+    case K::Say:
+      if (narrator_) narrator_->say(c.value);
+      return std::nullopt;
+    default:
+      return ExpectationCheck::failure(session_, c);
+  }
+}
+
+std::optional<std::string> ScenarioRunner::settle(double maxSeconds) {
+  auto& runtime = session_.runtime();
+  const auto start = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::duration<double>(maxSeconds);
+  while (runtime.web().inFlight() > 0 || runtime.scheduler().anyWaitingOnPending()) {
+    if (std::chrono::steady_clock::now() - start > limit) {
+      const std::size_t requests = runtime.web().inFlight();
+      return expected("the app to settle within " + formatSeconds(maxSeconds) + " s",
+                      requests > 0 ? std::to_string(requests) + " web request(s) still running"
+                                   : std::string("a routine still waiting on an operation"));
+    }
+    frame();
+  }
+  frame();
+  return std::nullopt;
+}
+
+std::optional<std::string> ScenarioRunner::result(const ScriptCommand& c) {
+  if (narrator_) {
+    narrator_->input("the camera recognises " + c.name);
+    std::string why;
+    if (!session_.arEngine().recognitionRunning(&why))
+      narrator_->note("recognition is not running, the result is dropped: " + why);
+  }
+  ar::SearchResult result;
+  result.targetName = c.name;
+  result.uniqueTargetId = c.object;
+  if (c.hasMeta) result.metadata = c.value;
+  result.trackingRating = c.count;
+  result.nativeHandle = "script line " + std::to_string(c.line);
+  session_.backend().pushSearchResult(std::move(result));
+  frame();
+  return std::nullopt;
+}
+
+std::optional<std::string> ScenarioRunner::status(const ScriptCommand& c) {
+  const std::string name = quotedForMessage(c.object);
+  const engine::GameObject* o = session_.find(c.object);
+  if (!o) return expected("a trackable on " + name, "no object " + name);
+  if (!o->getComponent<ar::TrackableBehaviour>())
+    return expected("a trackable on " + name, "an object without one");
+  const auto status = ar::parseTrackingStatus(c.name);
+  if (narrator_)
+    narrator_->input(
+        "the camera: " + c.object + " " + c.name +
+        (ar::isFound(*status) ? " (the logo is in view)" : " (the logo is out of view)"));
+  session_.backend().setStatus(c.object, *status);
+  frame();
+  return std::nullopt;
+}
+
+std::optional<std::string> ScenarioRunner::press(const ScriptCommand& c) {
+  const std::string name = quotedForMessage(c.object);
+  const std::string what = "a button on " + name + " that can be pressed";
+  engine::GameObject* o = session_.find(c.object);
+  if (!o) return expected(what, "no object " + name);
+  auto* button = o->getComponent<engine::Button>();
+  if (!button) return expected(what, "an object without a button");
+  if (!button->hasOperation()) return expected(what, "a button with no operation bound");
+  if (!o->activeInHierarchy()) return expected(what, "a button that is not on screen (hidden)");
+  if (!button->canPress()) return expected(what, "a button that is disabled or not interactable");
+  if (narrator_) narrator_->input("tap " + c.object);
+  // The tap reaches the button in the events phase of the next frame; it is looked up again there
+  // in case the frame's updates changed the scene.
+  bool reached = false;
+  const std::string path = c.object;
+  session_.runtime().post(
+      [this, path, &reached] {
+        if (engine::GameObject* target = session_.find(path))
+          if (auto* b = target->getComponent<engine::Button>()) reached = b->press();
+      },
+      "press " + c.object);
+  frame();
+  if (!reached)
+    return expected(what, "a button that could no longer be pressed when the tap arrived");
+  return std::nullopt;
+}
+
+}  // namespace host

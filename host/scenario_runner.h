@@ -1,0 +1,46 @@
+#pragma once
+// Runs a scenario script on an app session: frames and waits on the virtual clock, settling on
+// real servers, the inputs of the camera and the visitor, and the expectations. Stops at the first
+// expectation that fails.
+//
+// Inputs (result, status, press) are handed to the engine for the next frame's events phase, as
+// the AR engine and a tap deliver them, and the command runs that one frame.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/scenario_script.h"
+
+namespace host {
+
+class AppSession;
+class Narrator;
+
+struct RunOutcome {
+  int exitCode = 0;      // 0: every expectation held; 1: one failed or the run could not go on
+  std::string failure;   // "line N: expected …, got …"; "" when exitCode is 0
+  int expectations = 0;  // expectations that held
+};
+
+class ScenarioRunner {
+ public:
+  // `narrator` may be null (no narration).
+  ScenarioRunner(AppSession& session, Narrator* narrator);
+
+  RunOutcome run(const std::vector<ScriptCommand>& commands);
+
+ private:
+  // One frame, then the narration's look at the screen.
+  void frame();
+  // nullopt when the command did what it says; else "expected …, got …".
+  std::optional<std::string> execute(const ScriptCommand& command);
+  std::optional<std::string> settle(double maxSeconds);
+  std::optional<std::string> result(const ScriptCommand& command);
+  std::optional<std::string> status(const ScriptCommand& command);
+  std::optional<std::string> press(const ScriptCommand& command);
+
+  AppSession& session_;
+  Narrator* narrator_;
+};
+
+}  // namespace host

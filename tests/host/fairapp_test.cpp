@@ -1,0 +1,255 @@
+// fairapp as a user runs it: the built program on a script file, against a loopback fair server.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/image_encoding.h"
+#include "engine/assets/texture.h"
+#include "engine/storage/file_store.h"
+#include "tests/support/http_fixture.h"
+#include "tests/support/temp_folder.h"
+
+using engine::FileStore;
+using nlohmann::json;
+using testsupport::Reply;
+
+namespace {
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string quoted(const std::string& s) {
+  return "'" + s + "'";
+}
+
+class FairApp : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto texture = engine::Texture::create(64, 48);
+    texture->fill({30, 140, 200, 255});
+    auto bytes = engine::encodeJpeg(*texture);
+    picture_.assign(bytes.begin(), bytes.end());
+    server_.route("/target/submit", Reply{.body = "OK"});
+    server_.route("/files/images/stand.jpg", Reply{.body = picture_, .contentType = "image/jpeg"});
+    useRecord(R"({"data":{"TargetId":101,"AwarenessType":11,"AssetJPG":")" +
+              server_.url("/files/images/stand.jpg") + R"("},"status":"ok"})");
+    FileStore::writeAllText(path("config.json"),
+                            json{{"target_submit", server_.url("/target/submit")},
+                                 {"target_record", server_.url("/record")}}
+                                .dump());
+  }
+
+  void useRecord(const std::string& record) {
+    record_ = record;
+    server_.route("/record", Reply{.body = record, .contentType = "application/json"});
+  }
+  std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
+
+  // Runs `fairapp run` on the script with the given extra arguments, on a fresh install.
+  ProgramRun run(const std::string& script, const std::string& extra = "") {
+    FileStore::writeAllText(path("scenario.fair"), script);
+    const std::string command = std::string(FAIRAPP_BINARY) + " run --data " +
+                                quoted(path("install" + std::to_string(++runs_))) + " --config " +
+                                quoted(path("config.json")) + " --script " +
+                                quoted(path("scenario.fair")) + " " + extra + " >" +
+                                quoted(path("out.txt")) + " 2>" + quoted(path("err.txt"));
+    return finish(command);
+  }
+  ProgramRun finish(const std::string& command) {
+    ProgramRun r;
+    const int status = std::system(command.c_str());
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = FileStore::fileExists(path("out.txt")) ? FileStore::readAllText(path("out.txt")) : "";
+    r.err = FileStore::fileExists(path("err.txt")) ? FileStore::readAllText(path("err.txt")) : "";
+    return r;
+  }
+  json report() const { return json::parse(FileStore::readAllText(path("report.json"))); }
+
+  testsupport::TempFolder folder_;
+  testsupport::HttpFixture server_;
+  std::string picture_;
+  std::string record_;
+  int runs_ = 0;
+};
+
+const json* objectAt(const json& report, const std::string& path) {
+  for (const auto& o : report["objects"])
+    if (o["path"] == path) return &o;
+  return nullptr;
+}
+
+const json* fileNamed(const json& report, const std::string& name) {
+  for (const auto& f : report["files"])
+    if (f["name"] == name) return &f;
+  return nullptr;
+}
+
+TEST_F(FairApp, RunsTheRoadOfALogoAndReportsTheFinalState) {
+  const ProgramRun r = run(R"(say "A 2D image"
+press ClickOnScreenToScan
+result a1 "olmuhle logo" rating=3 meta="stand B12"
+status CloudTarget tracked
+wait 0.1
+settle 20
+expect setting AwType 11
+expect file /ServerMessage "Ok"
+expect file Images/stand.jpg exists
+expect file Images/other.jpg absent
+expect sprite ImageD 64 48
+expect sprite virtualStandImg 64 48
+expect sprite productImage none
+expect shown ImageD
+expect hidden MessageGO
+expect text txtScan ""
+expect log "Form upload complete! Id: a1,Name: olmuhle logo"
+status CloudTarget no_pose
+expect shown standCanvas
+expect setting LostModel true
+frames 2
+)",
+                           "--report " + quoted(path("report.json")) + " --step 0.02");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nA 2D image\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2D image on the logo: 64×48"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stand panel shown: 64×48 picture"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("13 expectations held"), std::string::npos) << r.out;
+  ASSERT_EQ(server_.requestsTo("/target/submit").size(), 1u);
+  EXPECT_EQ(server_.requestsTo("/target/submit")[0].body, "id=a1&name=olmuhle+logo");
+
+  const json rep = report();
+  EXPECT_EQ(rep["exit"], 0);
+  EXPECT_TRUE(rep["failure"].is_null());
+  EXPECT_EQ(rep["scene"]["index"], 0);
+  EXPECT_EQ(rep["settings"]["AwType"], 11);
+  EXPECT_EQ(rep["settings"]["LostModel"], "true");
+  EXPECT_TRUE(rep["settings"]["loader"].is_null());
+  EXPECT_EQ(rep["opened"], json::array());
+  // 1 start frame, 2 commands of one frame, 5 frames of wait (0.1 s at 0.02), settle, 1 + 2.
+  EXPECT_GT(rep["frames"].get<int>(), 10);
+
+  const json* record = fileNamed(rep, "/JsonData");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ((*record)["text"], record_);
+  const json* cached = fileNamed(rep, "/Images/stand.jpg");
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ((*cached)["size"], picture_.size());
+  EXPECT_FALSE(cached->contains("text")) << "a JPEG is no text";
+
+  const json* plane = objectAt(rep, "CloudTarget/ImageD");
+  ASSERT_NE(plane, nullptr);
+  EXPECT_EQ((*plane)["texture"], json::array({64, 48}));
+  const json* panel = objectAt(rep, "Canvas/standCanvas");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ((*panel)["shown"], true);
+  EXPECT_EQ((*panel)["active"], true);
+  const json* message = objectAt(rep, "Canvas/MessageGO/txtMessage");
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ((*message)["shown"], true);
+  EXPECT_EQ((*message)["active"], false) << "its panel is hidden";
+  EXPECT_EQ((*message)["text"], "");
+
+  bool logged = false;
+  for (const auto& line : rep["log"])
+    logged = logged || line["message"] == "Form upload complete! Id: a1,Name: olmuhle logo";
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(FairApp, AVideoOpensTheBrowserAndATapOnAHiddenButtonFails) {
+  useRecord(
+      R"({"data":{"TargetId":3,"AwarenessType":12,"AssetVideo":"http://127.0.0.1:1/v.avi"}})");
+  const ProgramRun r = run(R"(result v1 video
+wait 0.1
+settle
+expect opened "http://127.0.0.1:1/v.avi"
+expect shown btnClose
+press btnClose
+press btnProducts
+press ClickOnScreenToScan
+)",
+                           "--quiet --report " + quoted(path("report.json")));
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("browser opened: http://127.0.0.1:1/v.avi"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("line 7: expected a button on \"btnProducts\" that can be pressed, got a "
+                       "button that is not on screen (hidden)"),
+            std::string::npos)
+      << r.err;
+  const json rep = report();
+  EXPECT_EQ(rep["exit"], 1);
+  EXPECT_EQ(rep["opened"], json::array({"http://127.0.0.1:1/v.avi"}));
+  EXPECT_EQ(fileNamed(rep, "/Tracking"), nullptr) << "the run stops at the failing line";
+}
+
+TEST_F(FairApp, AFailingExpectationNamesItsLineWhatWasExpectedAndWhatWasThere) {
+  useRecord(R"({"data":{"TargetId":0,"AwarenessType":13}})");
+  struct Case {
+    const char* expectation;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"(expect text MessageGO/txtMessage "Bienvenido")",
+       R"(line 5: expected text "Bienvenido" on "MessageGO/txtMessage", got "Producto no registrado por el momento.")"},
+      {"expect hidden MessageGO", R"(line 5: expected "MessageGO" hidden, got shown)"},
+      {"expect setting AwType 11", "line 5: expected setting AwType = 11, got 0"},
+      {"expect setting LostModel false",
+       R"(line 5: expected setting LostModel = "false", got "true")"},
+      {"expect setting loader 1", "line 5: expected setting loader = 1, got nothing"},
+      {R"(expect file /ServerMessage "Ok")",
+       R"(line 5: expected file "/ServerMessage" to hold "Ok", got "")"},
+      {"expect file Images/x.jpg exists",
+       R"(line 5: expected file "Images/x.jpg" to exist, got no such file)"},
+      {"expect sprite virtualStandImg 10 10",
+       R"(line 5: expected picture 10×10 on "virtualStandImg", got none)"},
+      {"expect shown NoSuchThing",
+       R"(line 5: expected "NoSuchThing" shown, got no object "NoSuchThing")"},
+      {R"(expect opened "https://fair.test/")",
+       R"(line 5: expected the browser to open "https://fair.test/", got no address opened)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expectation);
+    const ProgramRun r =
+        run(std::string("result a1 logo\nwait 0.1\nsettle\nframes 1\n") + c.expectation + "\n",
+            "--quiet");
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(FairApp, ABadScriptOrUsageExitsWithTwoBeforeRunning) {
+  struct Case {
+    const char* script;
+    const char* extra;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"frames 1\njump 3\n", "", "scenario.fair: line 2: unknown command \"jump\""},
+      {"expect file ../settings.json exists\n", "",
+       "line 1: expect file NAME must name a file inside the data folder"},
+      {"frames 1\n", "--scene 7", "there is no scene 7"},
+      {"frames 1\n", "--step 0", "--step"},
+      {"frames 1\n", "--no-such-option", "no-such-option"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const ProgramRun r = run(c.script, c.extra);
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(server_.requests().empty());
+
+  FileStore::writeAllText(path("config.json"), R"({"ca_file": "missing.pem"})");
+  const ProgramRun noCa = run("frames 1\n");
+  EXPECT_EQ(noCa.exitCode, 2);
+  EXPECT_NE(noCa.err.find("missing.pem\" does not exist"), std::string::npos) << noCa.err;
+
+  const ProgramRun noScript =
+      finish(std::string(FAIRAPP_BINARY) + " run --data " + quoted(path("install")) + " >" +
+             quoted(path("out.txt")) + " 2>" + quoted(path("err.txt")));
+  EXPECT_EQ(noScript.exitCode, 2);
+  EXPECT_NE(noScript.err.find("--script is required"), std::string::npos) << noScript.err;
+}
+
+}  // namespace
