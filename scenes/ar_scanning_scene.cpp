@@ -124,7 +124,7 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   auto& virtualStandImg = image(s, "virtualStandImg", &standCanvas);
   button(s, "CloseCanvas", &standCanvas, [&tracking] { tracking.CloseCanvas(); });
 
-  // The products panel (its operations arrive with the products panel).
+  // The products panel.
   GameObject& screenProducts = object(s, "screenProducts", &canvas, false);
   auto& productImage = image(s, "productImage", &screenProducts);
   auto& txtProductName = label(s, "txtProductName", &screenProducts);
