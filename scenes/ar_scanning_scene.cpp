@@ -1,6 +1,7 @@
 #include "scenes/ar_scanning_scene.h"
 
 #include "app/ar/ar_engine_behaviour.h"
+#include "app/ar/call_server_click.h"
 #include "app/ar/cloud_content_manager.h"
 #include "app/ar/cloud_recognition_handler.h"
 #include "app/ar/cloud_target_event_handler.h"
@@ -10,6 +11,8 @@
 #include "ar/ar_camera.h"
 #include "ar/cloud_recognition_service.h"
 #include "ar/trackable_behaviour.h"
+#include "engine/assets/sprite.h"
+#include "engine/assets/texture.h"
 #include "engine/render/box_collider.h"
 #include "engine/render/layers.h"
 #include "engine/render/mesh_renderer.h"
@@ -121,12 +124,37 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   auto& virtualStandImg = image(s, "virtualStandImg", &standCanvas);
   button(s, "CloseCanvas", &standCanvas, [&tracking] { tracking.CloseCanvas(); });
 
-  // The products panel (its operations arrive with the products panel).
+  // The products panel.
   GameObject& screenProducts = object(s, "screenProducts", &canvas, false);
   auto& productImage = image(s, "productImage", &screenProducts);
   auto& txtProductName = label(s, "txtProductName", &screenProducts);
   GameObject& btnPrev = button(s, "btnPrevProduct", &screenProducts, [] {});
   GameObject& btnNext = button(s, "btnNextProduct", &screenProducts, [] {});
+  button(s, "CloseProductsScreen", &screenProducts, [&actions] { actions.CloseProductsScreen(); });
+  auto rebind = [](GameObject& control, const char* operation, std::function<void()> press) {
+    auto* b = control.getComponent<engine::Button>();
+    b->unbindAll();
+    b->bind(operation, std::move(press));
+  };
+  rebind(btnProducts, "OpenProductsScreen", [&actions] { actions.OpenProductsScreen(); });
+  rebind(btnPrev, "PrevProduct", [&actions] { actions.PrevProduct(); });
+  rebind(btnNext, "NextProduct", [&actions] { actions.NextProduct(); });
+
+  // Buttons that report themselves to the fair's server; each is told apart by its sprite's name.
+  GameObject& serverButtons = object(s, "serverButtons", &canvas);
+  for (const char* logo : {"Logo1", "Logo2", "Logo3"}) {
+    GameObject& o = object(s, (std::string("btn") + logo).c_str(), &serverButtons);
+    auto& logoImage = o.addComponent<engine::Image>();
+    auto sprite = engine::Sprite::ofWholeTexture(engine::Texture::create(8, 8));
+    sprite->setName(logo);
+    logoImage.setSprite(std::move(sprite));
+    auto& click = o.addComponent<engine::Button>();
+    auto& exchangeButton = o.addComponent<app::CallServerClick>();
+    click.bind("CallS", [&exchangeButton] { exchangeButton.CallS(); });
+    exchangeButton.fairHost = config.buttonHost;
+    exchangeButton.btnImage = &logoImage;
+    exchangeButton.btnClick = &click;
+  }
 
   auto& cloudTargetInfo = label(s, "cloudTargetInfo", &canvas);
   auto& activityIcon = image(s, "CloudActivityIcon", &canvas);

@@ -110,6 +110,13 @@ class Actions : public engine::Component {
   void ReloadImage(const std::string& name);
   std::shared_ptr<engine::Sprite> LoadSprite(const std::string& path);
 
+  // --- products panel and virtual stands ---
+  void OpenProductsScreen();
+  void CloseProductsScreen();
+  engine::Routine ReloadProdcutsListCount();  // finishes the closing 0.1 s later
+  void NextProduct();
+  void PrevProduct();
+
   static constexpr const char* kScanHint = "Apunta hacia la imagen para mostrar su contenido";
 
  protected:

@@ -44,7 +44,11 @@ RoutineHandle Component::startRoutine(Routine routine, std::string name) {
                (object_ ? object_->name() : std::string("?")) + "' is inactive!");
     return RoutineHandle();
   }
-  std::erase_if(routines_, [](const auto& r) { return r->done; });
+  // Forget ended routines now and then, so a component that starts many stays linear.
+  if (routines_.size() >= pruneAt_) {
+    std::erase_if(routines_, [](const auto& r) { return r->done; });
+    pruneAt_ = std::max<std::size_t>(16, routines_.size() * 2);
+  }
   Scheduler& scheduler = engine().scheduler();
   auto state = scheduler.create(this, std::move(routine), std::move(name));
   routines_.push_back(state);

@@ -1,6 +1,7 @@
 #pragma once
 // The AR scanning screen on a runtime of its own, with the scripted AR engine and a loopback
 // server standing in for the fair's web server.
+#include <functional>
 #include <string>
 
 #include "app/ar/cloud_content_manager.h"
@@ -23,6 +24,23 @@ class ScanScreen {
     if (serverBase.empty()) serverBase = server.baseUrl();
     config.targetSubmit = serverBase + "/target/submit";
     config.targetRecord = serverBase + "/record";
+    auto recording = std::make_unique<engine::RecordingDeviceServices>();
+    device = recording.get();
+    runtime.setDevice(std::move(recording));
+    runtime.registerScene(scenes::kArScanningSceneIndex, "AR scanning",
+                          [this](engine::Scene& s) { scenes::buildArScanningScene(s, config); });
+    runtime.loadSceneNow(scenes::kArScanningSceneIndex);
+    backend.initialize();
+    runtime.frame();
+  }
+
+  // The screen with its configuration changed by `adjust` before the scene is built; an extra
+  // CA file in the configuration is trusted by the web stack, as the host does.
+  explicit ScanScreen(const std::function<void(scenes::AppConfig&)>& adjust) {
+    config.targetSubmit = server.url("/target/submit");
+    config.targetRecord = server.url("/record");
+    adjust(config);
+    if (!config.caFile.empty()) runtime.web().setCaFile(config.caFile);
     auto recording = std::make_unique<engine::RecordingDeviceServices>();
     device = recording.get();
     runtime.setDevice(std::move(recording));
