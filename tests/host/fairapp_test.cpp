@@ -10,6 +10,7 @@
 #include "engine/storage/file_store.h"
 #include "tests/support/http_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 
 using engine::FileStore;
 using nlohmann::json;
@@ -250,6 +251,37 @@ TEST_F(FairApp, ABadScriptOrUsageExitsWithTwoBeforeRunning) {
              quoted(path("out.txt")) + " 2>" + quoted(path("err.txt")));
   EXPECT_EQ(noScript.exitCode, 2);
   EXPECT_NE(noScript.err.find("--script is required"), std::string::npos) << noScript.err;
+}
+
+TEST_F(FairApp, TrustsTheConfiguredCaFileTakenFromTheConfigurationsFolder) {
+  // The certificates are made in the folder of the configuration, which names the CA relatively.
+  testsupport::TestCertificates certificates(folder_.path());
+  testsupport::HttpFixture secure(
+      {.certFile = certificates.serverCertFile(), .keyFile = certificates.serverKeyFile()});
+  secure.route("/recibir.php", Reply{.body = "OK"});
+  secure.route("/mandar.php", Reply{.body = "Gracias por su visita"});
+  FileStore::writeAllText(path("config.json"),
+                          json{{"button_host", secure.baseUrl()}, {"ca_file", "ca.pem"}}.dump());
+  const ProgramRun r = run(R"(press btnLogo1
+settle
+wait 0.2
+expect file /ServerResponse "Gracias por su visita"
+)",
+                           "--quiet");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_EQ(secure.requestsTo("/recibir.php").size(), 1u);
+  EXPECT_EQ(secure.requestsTo("/recibir.php")[0].body, "id=idLogo1&name=nameLogo1");
+}
+
+TEST_F(FairApp, SettleGivesUpAfterItsLimitOfRealTime) {
+  server_.route("/target/submit", Reply{.body = "OK", .delay = std::chrono::seconds(5)});
+  const ProgramRun r =
+      run("result a1 logo\nwait 0.1\nsettle 0.2\nexpect hidden MessageGO\n", "--quiet");
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("line 3: expected the app to settle within 0.2 s, got 1 web request(s) "
+                       "still running"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace
