@@ -49,27 +49,13 @@ TEST(ArControl, WithoutATrackerStartAndStopDoNothing) {
   EXPECT_EQ(tracker(screen).stopCalls(), 0);
 }
 
-enum class Fetch { Image, Logo, Product };
-
-void fetch(app::Actions& a, Fetch which, const std::string& url) {
-  switch (which) {
-    case Fetch::Image:
-      a.Download2DModel(url);
-      break;
-    case Fetch::Logo:
-      a.DownloadLogo(url);
-      break;
-    case Fetch::Product:
-      a.DownloadProduct(url);
-      break;
-  }
-}
+using apptest::Fetch;
 
 TEST(ArControl, EveryPictureDownloadStopsRecognitionWhileItRunsAndStartsItOnceAfter) {
   const std::string picture = apptest::jpegBytes(32, 32);
   for (Fetch which : {Fetch::Image, Fetch::Logo, Fetch::Product}) {
     for (bool ok : {true, false}) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(which)) + (ok ? " ok" : " 404"));
+      SCOPED_TRACE(std::string(apptest::fetchName(which)) + (ok ? " ok" : " 404"));
       ScanScreen screen;
       auto& a = screen.actions();
       screen.server.route("/p.jpg",
@@ -79,7 +65,7 @@ TEST(ArControl, EveryPictureDownloadStopsRecognitionWhileItRunsAndStartsItOnceAf
                                      .trickleEvery = std::chrono::milliseconds(15)}
                              : Reply{.status = 404, .delay = std::chrono::milliseconds(40)});
       const int starts = tracker(screen).startCalls();
-      fetch(a, which, screen.server.url("/p.jpg"));
+      apptest::fetch(a, which, screen.server.url("/p.jpg"));
 
       int framesInFlight = 0;
       ASSERT_TRUE(testsupport::runUntilReal(screen.runtime, [&] {

@@ -47,6 +47,36 @@ inline app::CloudRecognitionHandler& recognitionOf(const ScanScreen& screen) {
   return *screen.object("CloudRecognition").getComponent<app::CloudRecognitionHandler>();
 }
 
+// The three picture fetches of the scan screen controller.
+enum class Fetch { Image, Logo, Product };
+
+inline const char* fetchName(Fetch which) {
+  switch (which) {
+    case Fetch::Image:
+      return "2D image";
+    case Fetch::Logo:
+      return "stand image";
+    case Fetch::Product:
+      return "product picture";
+  }
+  return "?";
+}
+
+// Calls the fetch's entry with `url`.
+inline void fetch(app::Actions& actions, Fetch which, const std::string& url) {
+  switch (which) {
+    case Fetch::Image:
+      actions.Download2DModel(url);
+      break;
+    case Fetch::Logo:
+      actions.DownloadLogo(url);
+      break;
+    case Fetch::Product:
+      actions.DownloadProduct(url);
+      break;
+  }
+}
+
 // A picture of w × h pixels of one colour.
 inline std::shared_ptr<engine::Texture> pictureOf(int width, int height,
                                                   std::array<std::uint8_t, 4> rgba = {200, 120, 40,
