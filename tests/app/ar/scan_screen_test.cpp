@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "app/ar/folder_watch.h"
 #include "app/shared/storage_layout.h"
 #include "engine/storage/file_store.h"
 #include "tests/app/ar/scan_screen_variant.h"
@@ -212,6 +214,102 @@ TEST(ScanScreenFrameUpdate, RecreatesADeletedCacheFolderOnTheNextFrame) {
     EXPECT_TRUE(FileStore::folderExists(folder));
     EXPECT_FALSE(FileStore::folderExists(screen.dataFile("/Products")));
   }
+}
+
+TEST(ScanScreenFrameUpdate, TheCacheFoldersComeBackOnTheNextFrameHoweverTheyWentAway) {
+  namespace fs = std::filesystem;
+  struct Row {
+    const char* what;
+    const char* dirImage;
+    std::function<void(const std::string& data, const std::string& images)> remove;
+  };
+  const Row rows[] = {
+      {"deleted", "Images", [](auto&, auto& images) { FileStore::deleteFolder(images); }},
+      {"renamed away", "Images", [](auto&, auto& images) { fs::rename(images, images + ".old"); }},
+      {"with the whole data folder", "Images",
+       [](auto& data, auto&) { FileStore::deleteFolder(data); }},
+      {"a nested folder field", "media/fotos",
+       [](auto&, auto& images) { FileStore::deleteFolder(images); }},
+      {"a symbolic link to a folder outside in its place, then removed", "Images",
+       [](auto& data, auto& images) {
+         FileStore::deleteFolder(images);
+         const std::string outside = data + "/../outside";
+         FileStore::createFolder(outside);
+         fs::create_directory_symlink(outside, images);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScanScreen screen;
+    screen.actions().dirImage = row.dirImage;
+    const std::string data = screen.runtime.dataFolder().path();
+    const std::string images = data + "/" + row.dirImage;
+    const std::string products = data + "/Prodcuts";
+    screen.runtime.frame();
+    // Again and again, on frames that follow each other and after idle ones.
+    for (int round = 0; round < 12; ++round) {
+      row.remove(data, images);
+      screen.runtime.frame();
+      ASSERT_TRUE(FileStore::folderExists(images)) << "round " << round;
+      ASSERT_TRUE(FileStore::folderExists(products)) << "round " << round;
+      if (fs::is_symlink(images)) fs::remove(images);
+      if (round % 3 == 0) testsupport::runFrames(screen.runtime, 5);
+    }
+    screen.runtime.frame();
+    EXPECT_TRUE(FileStore::folderExists(images));
+    // The folder of product pictures, deleted alone, comes back as well.
+    FileStore::deleteFolder(products);
+    screen.runtime.frame();
+    EXPECT_TRUE(FileStore::folderExists(products));
+  }
+}
+
+TEST(ScanScreenFrameUpdate, ATrackingMarkerWrittenOrDeletedByOthersCountsOnTheNextFrame) {
+  ScanScreen screen;
+  auto& a = screen.actions();
+  const std::string marker = screen.dataFile("/Tracking");
+  testsupport::runFrames(screen.runtime, 3);
+  for (int round = 0; round < 5; ++round) {
+    FileStore::writeAllText(marker, "On");
+    a.stands[0]->setActive(true);
+    screen.runtime.frame();
+    EXPECT_TRUE(a.stands[0]->activeSelf()) << round;
+    testsupport::runFrames(screen.runtime, round);
+    EXPECT_TRUE(a.stands[0]->activeSelf()) << round;
+    FileStore::deleteFile(marker);
+    screen.runtime.frame();
+    EXPECT_FALSE(a.stands[0]->activeSelf()) << round;
+  }
+}
+
+TEST(FolderWatch, ReportsEveryChangeDirectlyInTheFolderAndLosesNothing) {
+  testsupport::TempFolder root;
+  const std::string folder = root.str() + "/data";
+  FileStore::createFolder(folder);
+  app::FolderWatch watch(folder);
+  EXPECT_TRUE(watch.changedSinceLastAsk()) << "the first ask always answers yes";
+  ASSERT_TRUE(watch.watching());
+  EXPECT_FALSE(watch.changedSinceLastAsk());
+  FileStore::createFolder(folder + "/Images");
+  EXPECT_TRUE(watch.changedSinceLastAsk());
+  EXPECT_FALSE(watch.changedSinceLastAsk());
+  FileStore::writeAllText(folder + "/Images/inside.jpg", "x");  // one level down: not reported
+  EXPECT_FALSE(watch.changedSinceLastAsk());
+  FileStore::deleteFolder(folder + "/Images");
+  EXPECT_TRUE(watch.changedSinceLastAsk());
+  // More events than one read takes.
+  for (int i = 0; i < 300; ++i) FileStore::writeAllText(folder + "/f" + std::to_string(i), "x");
+  EXPECT_TRUE(watch.changedSinceLastAsk());
+  EXPECT_FALSE(watch.changedSinceLastAsk());
+  // The folder itself goes: "maybe changed" until a watch holds on the new one.
+  FileStore::deleteFolder(folder);
+  EXPECT_TRUE(watch.changedSinceLastAsk());
+  EXPECT_TRUE(watch.changedSinceLastAsk());  // no folder to watch
+  EXPECT_FALSE(watch.watching());
+  FileStore::createFolder(folder);
+  EXPECT_TRUE(watch.changedSinceLastAsk());
+  EXPECT_TRUE(watch.watching());
+  EXPECT_FALSE(watch.changedSinceLastAsk());
 }
 
 TEST(ScanScreenFrameUpdate, StandClonesStayShownOnlyWhileTheTrackingMarkerExists) {
