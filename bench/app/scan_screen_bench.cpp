@@ -42,7 +42,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testsupport::Reply;
 
-constexpr double kFrame = 1.0 / 60.0;
 constexpr const char* kRecord = R"({"data":{"TargetId":5,"AwarenessType":13}})";
 
 testsupport::HttpFixture& server() {
@@ -85,12 +84,27 @@ struct Screen {
 
 // --- recognition to dispatch ------------------------------------------------------------------
 
+// The post of the target and the read of its record, each alone, back to back: seconds.
+double roundTripsAlone(engine::WebClient& web) {
+  const auto start = Clock::now();
+  auto post = web.postForm(server().url("/target/submit"),
+                           {{"id", "a1b2"}, {"name", "olmuhle logo"}}, engine::ErrorForm::Exchange);
+  while (!post->isDone()) web.poll();
+  auto read = web.get(server().url("/record"), engine::ErrorForm::Exchange);
+  while (!read->isDone()) web.poll();
+  if (read->text() != kRecord) return -1;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Counter excess_ms: the time beyond the floor, measured alongside each run; goal <= 16.7.
 void BM_RecognitionToDispatch(benchmark::State& state) {
   engine::Log::instance().setCapacity(1000);
   Screen screen(std::make_unique<engine::RealClock>());
+  engine::WebClient web;
   engine::GameObject& message = screen.object("MessageGO");
   auto* service = screen.object("CloudRecognition").getComponent<ar::CloudRecognitionService>();
   std::int64_t frames = 0;
+  double excess = 0;
   for (auto _ : state) {
     message.setActive(false);
     service->setSearching(true);
@@ -105,27 +119,24 @@ void BM_RecognitionToDispatch(benchmark::State& state) {
         return;
       }
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(took);
+    excess += took - (0.1 + roundTripsAlone(web));
   }
   state.counters["frames"] =
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+  state.counters["excess_ms"] =
+      benchmark::Counter(excess * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RecognitionToDispatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The floor: the 0.1 s delay plus the post and the record read, each alone, back to back.
+// The floor: the 0.1 s delay plus the two round trips measured alone.
 void BM_FloorDelayPlusRoundTrips(benchmark::State& state) {
   engine::WebClient web;
-  const std::string submit = server().url("/target/submit");
-  const std::string record = server().url("/record");
   for (auto _ : state) {
-    const auto start = Clock::now();
-    auto post = web.postForm(submit, {{"id", "a1b2"}, {"name", "olmuhle logo"}},
-                             engine::ErrorForm::Exchange);
-    while (!post->isDone()) web.poll();
-    auto read = web.get(record, engine::ErrorForm::Exchange);
-    while (!read->isDone()) web.poll();
-    if (read->text() != kRecord) state.SkipWithError("unexpected record");
-    state.SetIterationTime(0.1 + std::chrono::duration<double>(Clock::now() - start).count());
+    const double trips = roundTripsAlone(web);
+    if (trips < 0) state.SkipWithError("unexpected record");
+    state.SetIterationTime(0.1 + trips);
   }
 }
 BENCHMARK(BM_FloorDelayPlusRoundTrips)
@@ -157,12 +168,17 @@ const std::vector<std::uint8_t>& photoJpeg() {
   return bytes;
 }
 
+// One decode of the file's bytes from memory. The texture of the previous decode stays alive
+// until the next one replaces it, as a material keeps its texture: the memory allocator then
+// behaves as it does for the showing below, and page faults of fresh memory count alike.
 void BM_DecodeJpeg1024(benchmark::State& state) {
   const auto& bytes = photoJpeg();
+  std::shared_ptr<engine::Texture> shown;
   for (auto _ : state) {
     auto t = engine::Texture::create(1, 1);
     if (!t->loadImage(bytes)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(t->pixels().data());
+    shown = std::move(t);
   }
 }
 BENCHMARK(BM_DecodeJpeg1024)->Unit(benchmark::kMillisecond);
@@ -204,6 +220,20 @@ void BM_Download2DModelCachedJpeg1024(benchmark::State& state) {
   if (screen.runtime.web().inFlight() != 0) state.SkipWithError("a download started");
 }
 BENCHMARK(BM_Download2DModelCachedJpeg1024)->Unit(benchmark::kMillisecond);
+
+// The same picture asked for again (the logo seen once more): the entry's same-name path, which
+// goes through the cache step again and shows the cached file.
+void BM_Download2DModelSameNameCachedJpeg1024(benchmark::State& state) {
+  Screen& screen = cachedPhotoScreen();
+  auto& actions = screen.actions();
+  actions.previusStandName = "photo.jpg";
+  for (auto _ : state) {
+    actions.Download2DModel("http://127.0.0.1:1/files/photo.jpg");
+    benchmark::ClobberMemory();
+  }
+  if (screen.runtime.web().inFlight() != 0) state.SkipWithError("a download started");
+}
+BENCHMARK(BM_Download2DModelSameNameCachedJpeg1024)->Unit(benchmark::kMillisecond);
 
 // --- idle frames ------------------------------------------------------------------------------
 
@@ -262,6 +292,7 @@ int main(int argc, char** argv) {
         "<= 1.16, the floor plus one frame"},
        {"BM_CheckImageCachedJpeg1024", "BM_DecodeJpeg1024", "<= 1.2"},
        {"BM_Download2DModelCachedJpeg1024", "BM_DecodeJpeg1024", "<= 1.2"},
+       {"BM_Download2DModelSameNameCachedJpeg1024", "BM_DecodeJpeg1024", "<= 1.2"},
        {"BM_IdleScanScreen1000Frames", "BM_EmptyScene1000Frames", "reported"},
        {"BM_IdleScanScreen1000Frames", "BM_UpkeepStatChecks1000",
         "reported: the whole idle frame against the old upkeep's checks alone"},

@@ -160,6 +160,40 @@ TEST(PictureFetch, ACachedFileIsShownInsideTheEntryCallAndNoOutcomeIsWritten) {
   }
 }
 
+TEST(PictureFetch, TheSameNameAgainShowsTheCachedFileOrClearsTheStandPanel) {
+  for (Fetch which : {Fetch::Image, Fetch::Logo}) {
+    for (bool cached : {true, false}) {
+      SCOPED_TRACE(std::string(apptest::fetchName(which)) + (cached ? ", cached" : ", missing"));
+      ScanScreen screen;
+      auto& a = screen.actions();
+      screen.server.route("/files/s.png", Reply{.body = apptest::pngBytes(6, 4)});
+      if (cached)
+        FileStore::writeAllText(screen.dataFile("/Images/s.png"), apptest::pngBytes(6, 4));
+      a.previusStandName = "s.png";
+      auto& panel = *screen.object("virtualStandImg").getComponent<engine::Image>();
+      panel.setSprite(engine::Sprite::ofWholeTexture(apptest::pictureOf(2, 2)));
+
+      apptest::fetch(a, which, screen.server.url("/files/s.png"));
+      if (cached) {
+        ASSERT_NE(panel.sprite(), nullptr);
+        EXPECT_EQ(panel.sprite()->rect(), (engine::Rect{0, 0, 6, 4}));
+        EXPECT_EQ(screen.runtime.web().inFlight(), 0u);
+        if (which == Fetch::Image) {
+          EXPECT_EQ(screen.planeTexture(), panel.sprite()->texture());
+          EXPECT_TRUE(screen.shown("ImageD"));
+        }
+      } else {
+        EXPECT_EQ(panel.sprite(), nullptr);
+        EXPECT_EQ(screen.runtime.web().inFlight(), 1u);
+        ASSERT_TRUE(screen.settle());
+        ASSERT_NE(panel.sprite(), nullptr);
+        EXPECT_EQ(panel.sprite()->rect(), (engine::Rect{0, 0, 6, 4}));
+      }
+      EXPECT_FALSE(screen.shown("logoLoader"));
+    }
+  }
+}
+
 TEST(PictureFetch, AFailedDownloadStoresItsErrorAndWritesNoCacheFile) {
   struct Row {
     Instance in;
