@@ -3,6 +3,7 @@
 // searching pauses while a target is tracked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -84,8 +85,10 @@ TEST(CloudRecognition, TwoResultsStartTwoExchangesThatBothRun) {
   ASSERT_TRUE(screen.settle());
   const auto posts = screen.server.requestsTo("/target/submit");
   ASSERT_EQ(posts.size(), 2u);
-  EXPECT_EQ(posts[0].body, "id=id1&name=first+logo");
-  EXPECT_EQ(posts[1].body, "id=id2&name=second+logo");
+  // The two posts go out in consecutive frames on two connections: either may arrive first.
+  std::vector<std::string> bodies{posts[0].body, posts[1].body};
+  std::sort(bodies.begin(), bodies.end());
+  EXPECT_EQ(bodies, (std::vector<std::string>{"id=id1&name=first+logo", "id=id2&name=second+logo"}));
   EXPECT_EQ(screen.server.requestsTo("/record").size(), 2u);
 }
 
