@@ -1,5 +1,8 @@
 #include "app/ar/actions.h"
 
+#include <sys/stat.h>
+
+#include "app/ar/folder_watch.h"
 #include "app/media/picture_fetch.h"
 #include "app/shared/cached_folder.h"
 #include "app/shared/storage_layout.h"
@@ -17,7 +20,31 @@ namespace {
 void show(const Actions::ObjectRef& object) { object->setActive(true); }
 void hide(const Actions::ObjectRef& object) { object->setActive(false); }
 
+// Whether `name` is a folder directly in the data folder and no symbolic link: the kind of entry
+// whose deletion a watch on the data folder reports.
+bool isPlainFolderOf(const std::string& dataPath, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return false;
+  struct stat info {};
+  return ::lstat((dataPath + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isSymbolicLink(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 }  // namespace
+
+// What the folder upkeep found at its last look at the data folder. While the watch on the data
+// folder reports nothing and the folder fields are unchanged, that look still holds: both
+// folders are there, and the tracking marker is as it was.
+struct Actions::FolderUpkeep {
+  std::unique_ptr<FolderWatch> watch;
+  std::string images, products;  // the folder names the last look was for
+  bool lookHolds = false;        // a watch can report every change that would undo the look
+  bool trackingMarker = false;
+};
 
 engine::Runtime& Actions::runtime() const { return engine::Runtime::of(*this); }
 
@@ -30,7 +57,7 @@ ar::ImageTracker* Actions::imageTracker() const {
 
 // --- creation and frame update ---
 
-Actions::Actions() = default;
+Actions::Actions() : folderUpkeep_(std::make_unique<FolderUpkeep>()) {}
 Actions::~Actions() = default;
 
 void Actions::awake() {
@@ -57,11 +84,9 @@ void Actions::awake() {
 void Actions::update() {
   if (erarseLst) resetPass();
 
-  CachedFolder folders(StorageLayout(dataPath()), runtime().downloadCache());
-  folders.createCacheFolder(dirImage);
-  folders.createCacheFolder(dirProd);
+  keepCacheFolders();
 
-  if (!StorageLayout(dataPath()).hasMarker(StorageLayout::kTrackingMarker))
+  if (!folderUpkeep_->trackingMarker)
     for (auto& stand : stands)
       if (stand) hide(stand);
 
@@ -69,6 +94,29 @@ void Actions::update() {
     hide(btnProducts);
     show(messageNoInternet);
   }
+}
+
+void Actions::keepCacheFolders() {
+  FolderUpkeep& upkeep = *folderUpkeep_;
+  const std::string& data = runtime().dataFolder().path();
+  if (!upkeep.watch || upkeep.watch->path() != data)
+    upkeep.watch = std::make_unique<FolderWatch>(data);
+  // Asked first: a change made after this ask is reported by the next frame's.
+  const bool changed = upkeep.watch->changedSinceLastAsk();
+  if (!changed && upkeep.lookHolds && upkeep.images == dirImage && upkeep.products == dirProd)
+    return;
+
+  upkeep.lookHolds = false;
+  CachedFolder folders(StorageLayout(data), runtime().downloadCache());
+  folders.createCacheFolder(dirImage);
+  folders.createCacheFolder(dirProd);
+  const StorageLayout layout(data);
+  upkeep.trackingMarker = layout.hasMarker(StorageLayout::kTrackingMarker);
+  upkeep.images = dirImage;
+  upkeep.products = dirProd;
+  upkeep.lookHolds = upkeep.watch->watching() && isPlainFolderOf(data, dirImage) &&
+                     isPlainFolderOf(data, dirProd) &&
+                     !isSymbolicLink(layout.pathOf(StorageLayout::kTrackingMarker));
 }
 
 void Actions::resetPass() {

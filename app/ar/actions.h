@@ -139,8 +139,13 @@ class Actions : public engine::Component {
   engine::Routine ReloadImageRoutine(std::string name);
   void makePictureFetches();
   void setLoaderFill(double progress);
+  // The folder upkeep of the frame update: creates the cache folders when missing and reads
+  // whether the tracking marker exists, asking the file system only after the data folder changed.
+  void keepCacheFolders();
 
   std::unique_ptr<PictureFetch> logoFetch_, imageFetch_, productFetch_;
+  struct FolderUpkeep;
+  std::unique_ptr<FolderUpkeep> folderUpkeep_;
 };
 
 // The material of a plane's renderer (the 2D image plane); a NullReference failure when it has none.

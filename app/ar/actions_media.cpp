@@ -44,7 +44,10 @@ void Actions::makePictureFetches() {
     if (planeMaterial(ImageD).mainTexture()) show(ImageD);
   };
   image.sameName = [this](const std::string& name, const std::string& url) {
-    virtualStandImg->setSprite(LoadSprite(imageFetch_->cachePath(name)));
+    // The stand panel shows the cached file. When the file is there, the cache step below shows
+    // it on the panel within this call from its one decode, so it is not decoded here first.
+    if (!engine::FileStore::fileExists(imageFetch_->cachePath(name)))
+      virtualStandImg->setSprite(nullptr);  // what LoadSprite gives for a missing file
     hide(logoLoader);
     show(ImageD);
     DownloadOrReproduceImage(name, url);
@@ -98,7 +101,9 @@ void Actions::makePictureFetches() {
   logo.newNameBefore = [this] { ShowDownloadProgress(); };
   logo.newNameAfter = [this] { show(loaderWaiting); };
   logo.sameName = [this](const std::string& name, const std::string& url) {
-    virtualStandImg->setSprite(LoadSprite(logoFetch_->cachePath(name)));
+    // As for the 2D image: a cached file is shown on the panel by the cache step below.
+    if (!engine::FileStore::fileExists(logoFetch_->cachePath(name)))
+      virtualStandImg->setSprite(nullptr);
     hide(logoLoader);
     DownloadOrReproduceLogo(name, url);
   };

@@ -34,10 +34,21 @@ void PictureFetch::writeOutcome(std::string_view text) const {
   StorageLayout(dataPath()).writeOutcome(steps_.outcomeFile, text);
 }
 
+bool PictureFetch::namesAFile(const std::string& name) const {
+  try {
+    engine::FileStore::cacheFilePath(dataPath() + "/" + steps_.folder(), name);
+    return true;
+  } catch (const engine::IoError&) {
+    return false;
+  }
+}
+
 void PictureFetch::entry(const std::string& url) {
   run(steps_.atEntry);
   const std::string name = cacheFileName(url);
-  if (name != rememberedName_) {
+  // A name that is no file name is never the remembered one (the remembered name starts empty,
+  // like the name of an address ending in "/"): every such call goes on to fail with its error.
+  if (name != rememberedName_ || !namesAFile(name)) {
     rememberedName_ = name;
     run(steps_.newNameBefore);
     cachedOrDownload(name, url);

@@ -59,6 +59,8 @@ class PictureFetch {
 
  private:
   std::string dataPath() const;
+  // Whether `name` can be a file of the cache folder ("", ".", ".." and names with "/" cannot).
+  bool namesAFile(const std::string& name) const;
   // What a failed download does: the failure shown at once, stored 0.1 s later.
   engine::Routine failed(std::string error);
 
