@@ -48,7 +48,8 @@ void CallServerClick::awake() {
 }
 
 void CallServerClick::onDisable() {
-  if (exchanging_) setReacting(true);
+  // When the whole scene goes, the button may have been destroyed before this component.
+  if (exchanging_ && btnClick) setReacting(true);
 }
 
 void CallServerClick::setReacting(bool reacting) {
