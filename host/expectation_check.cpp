@@ -15,10 +15,6 @@ namespace {
 using K = ScriptCommand::Kind;
 using engine::quotedForMessage;
 
-std::string expected(const std::string& what, const std::string& got) {
-  return "expected " + what + ", got " + got;
-}
-
 std::string noObject(const std::string& path) {
   return "no object " + quotedForMessage(path);
 }
@@ -41,18 +37,19 @@ std::optional<std::string> checkFile(AppSession& session, const ScriptCommand& c
   switch (c.fileState) {
     case ScriptCommand::FileState::Exists:
       if (!engine::FileStore::fileExists(path))
-        return expected("file " + name + " to exist", exists ? "a folder" : "no such file");
+        return expectedGot("file " + name + " to exist", exists ? "a folder" : "no such file");
       return std::nullopt;
     case ScriptCommand::FileState::Absent:
-      if (exists) return expected("no file " + name, "one");
+      if (exists) return expectedGot("no file " + name, "one");
       return std::nullopt;
     case ScriptCommand::FileState::HasText: {
       if (!engine::FileStore::fileExists(path))
-        return expected("file " + name + " to hold " + quotedForMessage(c.value), "no such file");
+        return expectedGot("file " + name + " to hold " + quotedForMessage(c.value),
+                           "no such file");
       std::string text = engine::FileStore::readAllText(path);
       if (text != c.value)
-        return expected("file " + name + " to hold " + quotedForMessage(c.value),
-                        quotedForMessage(text));
+        return expectedGot("file " + name + " to hold " + quotedForMessage(c.value),
+                           quotedForMessage(text));
       return std::nullopt;
     }
   }
@@ -64,8 +61,8 @@ std::optional<std::string> checkSetting(AppSession& session, const ScriptCommand
   const bool integer = looksLikeInteger(c.value);
   const SettingValue want = integer ? SettingValue(std::stoi(c.value)) : SettingValue(c.value);
   if (value && *value == want) return std::nullopt;
-  return expected("setting " + c.object + " = " + WidgetProbe::describe(want),
-                  WidgetProbe::describe(value));
+  return expectedGot("setting " + c.object + " = " + WidgetProbe::describe(want),
+                     WidgetProbe::describe(value));
 }
 
 std::optional<std::string> checkOpened(AppSession& session, const ScriptCommand& c) {
@@ -74,8 +71,8 @@ std::optional<std::string> checkOpened(AppSession& session, const ScriptCommand&
     if (url == c.value) return std::nullopt;
   std::string got;
   for (const auto& url : urls) got += (got.empty() ? "" : ", ") + quotedForMessage(url);
-  return expected("the browser to open " + quotedForMessage(c.value),
-                  got.empty() ? "no address opened" : "only " + got);
+  return expectedGot("the browser to open " + quotedForMessage(c.value),
+                     got.empty() ? "no address opened" : "only " + got);
 }
 
 std::optional<std::string> checkLog(const ScriptCommand& c) {
@@ -84,10 +81,14 @@ std::optional<std::string> checkLog(const ScriptCommand& c) {
   std::string got = "no such line among " + std::to_string(log.lines().size());
   if (!log.lines().empty())
     got += " (the last is " + quotedForMessage(log.lines().back().message) + ")";
-  return expected("a log line " + quotedForMessage(c.value), got);
+  return expectedGot("a log line " + quotedForMessage(c.value), got);
 }
 
 }  // namespace
+
+std::string expectedGot(const std::string& what, const std::string& got) {
+  return "expected " + what + ", got " + got;
+}
 
 std::optional<std::string> ExpectationCheck::failure(AppSession& session, const ScriptCommand& c) {
   switch (c.kind) {
@@ -109,27 +110,27 @@ std::optional<std::string> ExpectationCheck::failure(AppSession& session, const 
     case K::ExpectHidden: {
       const bool want = c.kind == K::ExpectShown;
       const std::string what = name + (want ? " shown" : " hidden");
-      if (!o) return expected(what, noObject(c.object));
-      if (o->activeSelf() != want) return expected(what, o->activeSelf() ? "shown" : "hidden");
+      if (!o) return expectedGot(what, noObject(c.object));
+      if (o->activeSelf() != want) return expectedGot(what, o->activeSelf() ? "shown" : "hidden");
       return std::nullopt;
     }
     case K::ExpectText: {
       const std::string what = "text " + quotedForMessage(c.value) + " on " + name;
-      if (!o) return expected(what, noObject(c.object));
+      if (!o) return expectedGot(what, noObject(c.object));
       auto text = WidgetProbe::labelText(*o);
-      if (!text) return expected(what, "an object without a label");
-      if (*text != c.value) return expected(what, quotedForMessage(*text));
+      if (!text) return expectedGot(what, "an object without a label");
+      if (*text != c.value) return expectedGot(what, quotedForMessage(*text));
       return std::nullopt;
     }
     case K::ExpectSprite: {
       const std::optional<PictureSize> want =
           c.none ? std::nullopt : std::optional<PictureSize>(PictureSize{c.count, c.height});
       const std::string what = "picture " + WidgetProbe::describe(want) + " on " + name;
-      if (!o) return expected(what, noObject(c.object));
+      if (!o) return expectedGot(what, noObject(c.object));
       if (!WidgetProbe::hasImage(*o) && !WidgetProbe::hasRenderer(*o))
-        return expected(what, "an object without an image or renderer");
+        return expectedGot(what, "an object without an image or renderer");
       auto got = WidgetProbe::pictureSize(*o);
-      if (got != want) return expected(what, WidgetProbe::describe(got));
+      if (got != want) return expectedGot(what, WidgetProbe::describe(got));
       return std::nullopt;
     }
     default:

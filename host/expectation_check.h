@@ -9,6 +9,9 @@ namespace host {
 
 class AppSession;
 
+// The text of a run failure: "expected WHAT, got GOT".
+std::string expectedGot(const std::string& what, const std::string& got);
+
 class ExpectationCheck {
  public:
   // nullopt when the expectation holds; else "expected …, got …".

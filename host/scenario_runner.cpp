@@ -19,10 +19,6 @@ namespace {
 using K = ScriptCommand::Kind;
 using engine::quotedForMessage;
 
-std::string expected(const std::string& what, const std::string& got) {
-  return "expected " + what + ", got " + got;
-}
-
 std::string formatSeconds(double seconds) {
   std::string s = std::to_string(seconds);
   s.erase(s.find_last_not_of('0') + 1);
@@ -48,7 +44,7 @@ RunOutcome ScenarioRunner::run(const std::vector<ScriptCommand>& commands) {
     try {
       failure = execute(command);
     } catch (const std::exception& e) {
-      failure = expected("the command to run", "an error: " + std::string(e.what()));
+      failure = expectedGot("the command to run", "an error: " + std::string(e.what()));
     }
     if (failure) {
       outcome.exitCode = 1;
@@ -94,9 +90,9 @@ std::optional<std::string> ScenarioRunner::settle(double maxSeconds) {
   while (runtime.web().inFlight() > 0 || runtime.scheduler().anyWaitingOnPending()) {
     if (std::chrono::steady_clock::now() - start > limit) {
       const std::size_t requests = runtime.web().inFlight();
-      return expected("the app to settle within " + formatSeconds(maxSeconds) + " s",
-                      requests > 0 ? std::to_string(requests) + " web request(s) still running"
-                                   : std::string("a routine still waiting on an operation"));
+      return expectedGot("the app to settle within " + formatSeconds(maxSeconds) + " s",
+                         requests > 0 ? std::to_string(requests) + " web request(s) still running"
+                                      : std::string("a routine still waiting on an operation"));
     }
     frame();
   }
@@ -125,9 +121,9 @@ std::optional<std::string> ScenarioRunner::result(const ScriptCommand& c) {
 std::optional<std::string> ScenarioRunner::status(const ScriptCommand& c) {
   const std::string name = quotedForMessage(c.object);
   const engine::GameObject* o = session_.find(c.object);
-  if (!o) return expected("a trackable on " + name, "no object " + name);
+  if (!o) return expectedGot("a trackable on " + name, "no object " + name);
   if (!o->getComponent<ar::TrackableBehaviour>())
-    return expected("a trackable on " + name, "an object without one");
+    return expectedGot("a trackable on " + name, "an object without one");
   const auto status = ar::parseTrackingStatus(c.name);
   if (narrator_)
     narrator_->input(
@@ -142,12 +138,13 @@ std::optional<std::string> ScenarioRunner::press(const ScriptCommand& c) {
   const std::string name = quotedForMessage(c.object);
   const std::string what = "a button on " + name + " that can be pressed";
   engine::GameObject* o = session_.find(c.object);
-  if (!o) return expected(what, "no object " + name);
+  if (!o) return expectedGot(what, "no object " + name);
   auto* button = o->getComponent<engine::Button>();
-  if (!button) return expected(what, "an object without a button");
-  if (!button->hasOperation()) return expected(what, "a button with no operation bound");
-  if (!o->activeInHierarchy()) return expected(what, "a button that is not on screen (hidden)");
-  if (!button->canPress()) return expected(what, "a button that is disabled or not interactable");
+  if (!button) return expectedGot(what, "an object without a button");
+  if (!button->hasOperation()) return expectedGot(what, "a button with no operation bound");
+  if (!o->activeInHierarchy()) return expectedGot(what, "a button that is not on screen (hidden)");
+  if (!button->canPress())
+    return expectedGot(what, "a button that is disabled or not interactable");
   if (narrator_) narrator_->input("tap " + c.object);
   // The tap reaches the button in the events phase of the next frame; it is looked up again there
   // in case the frame's updates changed the scene.
@@ -161,7 +158,7 @@ std::optional<std::string> ScenarioRunner::press(const ScriptCommand& c) {
       "press " + c.object);
   frame();
   if (!reached)
-    return expected(what, "a button that could no longer be pressed when the tap arrived");
+    return expectedGot(what, "a button that could no longer be pressed when the tap arrived");
   return std::nullopt;
 }
 
