@@ -1,10 +1,9 @@
 #include "scenes/app_config.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 namespace scenes {
 
@@ -33,8 +32,7 @@ AppConfig AppConfig::parse(const std::string& text) {
   if (j.contains("pages")) {
     if (!j["pages"].is_object()) throw std::runtime_error("\"pages\" must be an object");
     for (auto& [name, value] : j["pages"].items()) {
-      if (!value.is_string())
-        throw std::runtime_error("\"pages\".\"" + name + "\" must be a text");
+      if (!value.is_string()) throw std::runtime_error("\"pages\".\"" + name + "\" must be a text");
       c.pages[name] = value.get<std::string>();
     }
   }

@@ -96,9 +96,12 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   button(s, "ResetAr", &bg, [&actions] { actions.ResetAr(); });
   button(s, "ResetScan", &bg, [&arReset] { arReset.ResetScan(); });
   button(s, "OnReset", &bg, [&tracking] { tracking.OnReset(); });
-  GameObject& btnClose = button(s, "btnClose", &bg, [&actions] { actions.ChangeMessage(); }, false);
-  GameObject& btnScreenshot = button(s, "btnScreenshot", &bg, [] {}, false);
-  GameObject& btnProducts = button(s, "btnProducts", &bg, [] {}, false);
+  GameObject& btnClose = button(
+      s, "btnClose", &bg, [&actions] { actions.ChangeMessage(); }, false);
+  GameObject& btnScreenshot = button(
+      s, "btnScreenshot", &bg, [] {}, false);
+  GameObject& btnProducts = button(
+      s, "btnProducts", &bg, [] {}, false);
   GameObject& btnCloseTarget = button(s, "btnCloseTarget", &bg, [] {});
   GameObject& btnScan = button(s, "btnScan", &bg, [&actions] { actions.ClickOnScreenToScan(); });
 
@@ -113,7 +116,8 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   GameObject& message = object(s, "MessageGO", &canvas, false);
   auto& txtMessage = label(s, "txtMessage", &message);
   button(s, "CloseMessageGO", &message, [&actions] { actions.CloseMessageGO(); });
-  button(s, "ClickTest", &canvas, [&actions] { actions.ClickTest(); }, false);
+  button(
+      s, "ClickTest", &canvas, [&actions] { actions.ClickTest(); }, false);
   GameObject& noInternet = object(s, "messageNoInternet", &canvas, false);
   label(s, "txtNoInternet", &noInternet, "No se encontró la imagen del stand");
   GameObject& safeArea = object(s, "safeArea", &canvas, false);

@@ -17,8 +17,12 @@ namespace app {
 
 namespace {
 
-void show(const Actions::ObjectRef& object) { object->setActive(true); }
-void hide(const Actions::ObjectRef& object) { object->setActive(false); }
+void show(const Actions::ObjectRef& object) {
+  object->setActive(true);
+}
+void hide(const Actions::ObjectRef& object) {
+  object->setActive(false);
+}
 
 // Whether `name` is a folder directly in the data folder and no symbolic link: the kind of entry
 // whose deletion a watch on the data folder reports.
@@ -46,9 +50,13 @@ struct Actions::FolderUpkeep {
   bool trackingMarker = false;
 };
 
-engine::Runtime& Actions::runtime() const { return engine::Runtime::of(*this); }
+engine::Runtime& Actions::runtime() const {
+  return engine::Runtime::of(*this);
+}
 
-std::string Actions::dataPath() const { return runtime().dataFolder().path(); }
+std::string Actions::dataPath() const {
+  return runtime().dataFolder().path();
+}
 
 ar::ImageTracker* Actions::imageTracker() const {
   ar::ArEngine* arEngine = ar::ArEngine::of(*this);
@@ -126,7 +134,8 @@ void Actions::resetPass() {
       if (child->name() == "ButtonSN(Clone)") doomed.push_back(child.get());
     for (auto* child : doomed) scene().destroy(*child);
   }
-  if (runtime().settings().getString(StorageLayout::kLostModelKey) == StorageLayout::kLostModelTrue) {
+  if (runtime().settings().getString(StorageLayout::kLostModelKey) ==
+      StorageLayout::kLostModelTrue) {
     if (model->activeSelf()) {
       DestroyModelsComponents(*model);
       destroyAllObjects();
@@ -169,7 +178,9 @@ void Actions::StopToScanTracking() {
   hide(loaderWaiting);
 }
 
-void Actions::ShowDownloadProgress() { show(loader); }
+void Actions::ShowDownloadProgress() {
+  show(loader);
+}
 
 void Actions::DeleteDownloadProgress() {
   if (loader) hide(loader);
@@ -192,7 +203,9 @@ void Actions::ChangeMessage() {
   DeleteDownloadProgress();
 }
 
-void Actions::EraeList() { erarseLst = true; }
+void Actions::EraeList() {
+  erarseLst = true;
+}
 
 void Actions::ClickTest() {
   show(MessageGO);
@@ -209,7 +222,9 @@ void Actions::ArStop() {
   if (ar::ImageTracker* tracker = imageTracker()) tracker->stop();
 }
 
-void Actions::ResetAr() { startRoutine(ResetArRoutine(), "ResetAr"); }
+void Actions::ResetAr() {
+  startRoutine(ResetArRoutine(), "ResetAr");
+}
 
 engine::Routine Actions::ResetArRoutine() {
   ar::ImageTracker* tracker = imageTracker();

@@ -23,7 +23,7 @@ class ImageTracker;
 namespace engine {
 class Material;
 class Runtime;
-}
+}  // namespace engine
 
 namespace app {
 
@@ -148,7 +148,8 @@ class Actions : public engine::Component {
   std::unique_ptr<FolderUpkeep> folderUpkeep_;
 };
 
-// The material of a plane's renderer (the 2D image plane); a NullReference failure when it has none.
+// The material of a plane's renderer (the 2D image plane); a NullReference failure when it has
+// none.
 engine::Material& planeMaterial(const Actions::ObjectRef& plane);
 
 }  // namespace app

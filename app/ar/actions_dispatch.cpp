@@ -14,8 +14,12 @@ namespace app {
 
 namespace {
 
-void show(const Actions::ObjectRef& object) { object->setActive(true); }
-void hide(const Actions::ObjectRef& object) { object->setActive(false); }
+void show(const Actions::ObjectRef& object) {
+  object->setActive(true);
+}
+void hide(const Actions::ObjectRef& object) {
+  object->setActive(false);
+}
 
 }  // namespace
 

@@ -14,8 +14,12 @@ namespace app {
 
 namespace {
 
-void show(const Actions::ObjectRef& object) { object->setActive(true); }
-void hide(const Actions::ObjectRef& object) { object->setActive(false); }
+void show(const Actions::ObjectRef& object) {
+  object->setActive(true);
+}
+void hide(const Actions::ObjectRef& object) {
+  object->setActive(false);
+}
 void showIfHidden(const Actions::ObjectRef& object) {
   if (!object->activeSelf()) show(object);
 }
@@ -178,9 +182,15 @@ void Actions::makePictureFetches() {
 
 // --- entries and cached-or-download steps ---
 
-void Actions::DownloadLogo(const std::string& url) { logoFetch_->entry(url); }
-void Actions::Download2DModel(const std::string& url) { imageFetch_->entry(url); }
-void Actions::DownloadProduct(const std::string& url) { productFetch_->entry(url); }
+void Actions::DownloadLogo(const std::string& url) {
+  logoFetch_->entry(url);
+}
+void Actions::Download2DModel(const std::string& url) {
+  imageFetch_->entry(url);
+}
+void Actions::DownloadProduct(const std::string& url) {
+  productFetch_->entry(url);
+}
 
 void Actions::DownloadOrReproduceLogo(const std::string& name, const std::string& url) {
   logoFetch_->cachedOrDownload(name, url);

@@ -15,7 +15,9 @@ ar::ImageTracker* trackerOf(const engine::Component& component) {
 
 }  // namespace
 
-void ArEngineBehaviour::ResetScan() { startRoutine(ResetScanRoutine(), "ResetScan"); }
+void ArEngineBehaviour::ResetScan() {
+  startRoutine(ResetScanRoutine(), "ResetScan");
+}
 
 engine::Routine ArEngineBehaviour::ResetScanRoutine() {
   ar::ImageTracker* tracker = trackerOf(*this);

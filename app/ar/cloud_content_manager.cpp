@@ -25,7 +25,8 @@ void placeUnder(engine::GameObject& object, engine::GameObject* parent, int laye
 
 void CloudContentManager::awake() {
   Actions::awake();
-  for (const auto& entry : AugmentationObjects) Augmentations[entry.targetName] = entry.augmentation;
+  for (const auto& entry : AugmentationObjects)
+    Augmentations[entry.targetName] = entry.augmentation;
 }
 
 engine::GameObject* CloudContentManager::GetValuefromDictionary(
@@ -43,9 +44,9 @@ void CloudContentManager::HandleSearchResult(const ar::SearchResult& result) {
   engine::Log::info(result.targetName);
   const int rating = std::clamp(result.trackingRating, 0, 5);
   const bool hasMeta = result.metadata && !result.metadata->empty();
-  cloudTargetInfo->setText("Name: " + result.targetName + "\nRating: " +
-                           starRatings.at(static_cast<std::size_t>(rating)) + "\nMetaData: " +
-                           (hasMeta ? *result.metadata : std::string("No")) +
+  cloudTargetInfo->setText("Name: " + result.targetName +
+                           "\nRating: " + starRatings.at(static_cast<std::size_t>(rating)) +
+                           "\nMetaData: " + (hasMeta ? *result.metadata : std::string("No")) +
                            "\nTarget Id: " + result.uniqueTargetId);
   engine::GameObject* augmentation = GetValuefromDictionary(Augmentations, result.targetName);
   if (!augmentation) return;

@@ -18,11 +18,10 @@ struct AugmentationObject {
 
 class CloudContentManager : public Actions {
  public:
-  engine::Ref<engine::GameObject> CloudTarget;      // set in the scene
-  engine::Ref<engine::Label> cloudTargetInfo;       // set in the scene
+  engine::Ref<engine::GameObject> CloudTarget;          // set in the scene
+  engine::Ref<engine::Label> cloudTargetInfo;           // set in the scene
   std::vector<AugmentationObject> AugmentationObjects;  // set in the scene, may be empty
-  std::vector<std::string> starRatings = {"☆☆☆☆☆", "★☆☆☆☆", "★★☆☆☆",
-                                          "★★★☆☆", "★★★★☆", "★★★★★"};
+  std::vector<std::string> starRatings = {"☆☆☆☆☆", "★☆☆☆☆", "★★☆☆☆", "★★★☆☆", "★★★★☆", "★★★★★"};
   std::map<std::string, engine::Ref<engine::GameObject>> Augmentations;  // built at creation
   engine::Ref<engine::GameObject> contentManagerParent;
   engine::Ref<engine::GameObject> currentAugmentation;

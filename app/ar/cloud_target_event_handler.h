@@ -16,7 +16,7 @@ class CloudContentManager;
 class CloudTargetEventHandler : public TargetEventHandler {
  public:
   engine::Ref<ar::CloudRecognitionService> m_CloudRecognition;  // found by type at creation
-  engine::Ref<CloudContentManager> m_CloudContentManager;        // found by type at creation
+  engine::Ref<CloudContentManager> m_CloudContentManager;       // found by type at creation
 
   void TargetCreated(const ar::SearchResult& result);
   void OnTrackingFound() override;

@@ -22,8 +22,8 @@ void DownloadJSON::DownloadThis(const std::string& trackingId, const std::string
 
 engine::Routine DownloadJSON::Upload(std::string id, std::string name) {
   engine::Runtime& runtime = engine::Runtime::of(*this);
-  auto post = runtime.web().postForm(urlEnvio, {{"id", id}, {"name", name}},
-                                     engine::ErrorForm::Exchange);
+  auto post =
+      runtime.web().postForm(urlEnvio, {{"id", id}, {"name", name}}, engine::ErrorForm::Exchange);
   co_await engine::waitFor(post);
   engine::Log::info("Message: " + post->text());
   if (post->isNetworkError() || post->responseCode() >= 400) {

@@ -18,8 +18,12 @@ namespace app {
 
 namespace {
 
-void show(const TargetEventHandler::ObjectRef& object) { object->setActive(true); }
-void hide(const TargetEventHandler::ObjectRef& object) { object->setActive(false); }
+void show(const TargetEventHandler::ObjectRef& object) {
+  object->setActive(true);
+}
+void hide(const TargetEventHandler::ObjectRef& object) {
+  object->setActive(false);
+}
 
 }  // namespace
 

@@ -22,13 +22,13 @@ class PictureFetch {
   struct Steps {
     std::function<std::string()> folder;  // the owner's cache folder field
     std::string_view outcomeFile;         // "/ServerMessage", "/ServerMessageProd", ...
-    Step atEntry;                          // entry, before the name is compared
-    Step newNameBefore;                    // entry, new name: after remembering the name
-    Step newNameAfter;                     // entry, new name: after the cached-or-download step
+    Step atEntry;                         // entry, before the name is compared
+    Step newNameBefore;                   // entry, new name: after remembering the name
+    Step newNameAfter;                    // entry, new name: after the cached-or-download step
     std::function<void(const std::string& name, const std::string& url)> sameName;
-    Step beforeCheck;                      // first step of cached-or-download
-    NameStep cached;                       // the file is in the cache
-    Step beforeRequest;                    // the file is not: before the download starts
+    Step beforeCheck;    // first step of cached-or-download
+    NameStep cached;     // the file is in the cache
+    Step beforeRequest;  // the file is not: before the download starts
     std::function<void(const engine::WebRequest& request)> eachFrame;  // while downloading
     // Done without error; `writeIfAbsent` writes the reply into the cache unless the file is
     // there already and returns whether it wrote.

@@ -11,8 +11,7 @@ std::shared_ptr<engine::Sprite> loadSprite(const std::string& path) {
   auto texture = engine::Texture::create(1, 1);
   texture->loadImage(bytes);
   return engine::Sprite::create(
-      texture,
-      {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())},
+      texture, {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())},
       {0.5f, 0.5f});
 }
 

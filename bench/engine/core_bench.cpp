@@ -83,9 +83,8 @@ void BM_RoutineResumes(benchmark::State& state) {
   long total = 0;
   engine::Engine engine;
   Host* host = nullptr;
-  engine.registerScene(0, "Bench", [&](engine::Scene& s) {
-    host = &s.createObject("host").addComponent<Host>();
-  });
+  engine.registerScene(
+      0, "Bench", [&](engine::Scene& s) { host = &s.createObject("host").addComponent<Host>(); });
   engine.loadSceneNow(0);
   for (int i = 0; i < kCount; ++i) host->startRoutine(nextFrameForever(&total));
   engine.frame();
@@ -109,8 +108,7 @@ BENCHMARK(BM_PlainCallbackList)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return fairbench::runWithRatios(
-      argc, argv,
-      {{"BM_FrameUpdates", "BM_PlainVirtualLoop", "<= 2"},
-       {"BM_RoutineResumes", "BM_PlainCallbackList", "<= 2"}});
+  return fairbench::runWithRatios(argc, argv,
+                                  {{"BM_FrameUpdates", "BM_PlainVirtualLoop", "<= 2"},
+                                   {"BM_RoutineResumes", "BM_PlainCallbackList", "<= 2"}});
 }

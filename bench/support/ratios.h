@@ -9,7 +9,7 @@ namespace fairbench {
 struct Ratio {
   std::string measured;  // benchmark name (as registered, without arguments)
   std::string baseline;
-  std::string goal;      // shown beside the ratio, e.g. "<= 2"
+  std::string goal;  // shown beside the ratio, e.g. "<= 2"
 };
 
 int runWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios);

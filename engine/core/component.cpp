@@ -13,11 +13,17 @@ namespace engine {
 
 Component::~Component() = default;
 
-Scene& Component::scene() const { return object_->scene(); }
+Scene& Component::scene() const {
+  return object_->scene();
+}
 
-Engine& Component::engine() const { return object_->scene().engine(); }
+Engine& Component::engine() const {
+  return object_->scene().engine();
+}
 
-std::string Component::typeName() const { return demangledTypeName(typeid(*this)); }
+std::string Component::typeName() const {
+  return demangledTypeName(typeid(*this));
+}
 
 bool Component::isActiveAndEnabled() const {
   return enabled_ && !destroyed_ && object_ && object_->activeInHierarchy();

@@ -57,7 +57,8 @@ class Component : public std::enable_shared_from_this<Component> {
  protected:
   // Copies the enabled flag only: a copy is a new component with no object, routines or
   // registered operations yet.
-  Component(const Component& other) : std::enable_shared_from_this<Component>(), enabled_(other.enabled_) {}
+  Component(const Component& other)
+      : std::enable_shared_from_this<Component>(), enabled_(other.enabled_) {}
 
   virtual void awake() {}      // creation step: once, when the object is first active
   virtual void onEnable() {}   // each time the component becomes active and enabled

@@ -7,7 +7,9 @@ namespace engine {
 
 Engine::Engine(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {}
 
-Engine::~Engine() { shutdown(); }
+Engine::~Engine() {
+  shutdown();
+}
 
 void Engine::shutdown() {
   if (scene_) scene_->unload();
@@ -51,7 +53,9 @@ void Engine::switchScene(int buildIndex) {
   scene_->load();
 }
 
-void Engine::addPoller(std::function<void()> poll) { pollers_.push_back(std::move(poll)); }
+void Engine::addPoller(std::function<void()> poll) {
+  pollers_.push_back(std::move(poll));
+}
 
 void Engine::addEventSource(std::function<void()> deliver) {
   eventSources_.push_back(std::move(deliver));

@@ -1,7 +1,8 @@
 #pragma once
 // Timed routines: C++20 coroutines advanced by the engine between frames.
 //
-//   Routine Blink(...) { co_await nextFrame(); co_await waitSeconds(0.5); co_await waitFor(request); }
+//   Routine Blink(...) { co_await nextFrame(); co_await waitSeconds(0.5); co_await
+//   waitFor(request); }
 //
 // Starting a routine (Component::startRoutine) runs it at once up to its first wait. A wait never
 // ends in the frame it began, except waiting for something that is already done, which goes on at
@@ -115,11 +116,19 @@ struct RoutineWait {
   void await_resume() const noexcept {}
 };
 
-inline NextFrameWait nextFrame() { return {}; }
-inline SecondsWait waitSeconds(double seconds) { return {seconds}; }
+inline NextFrameWait nextFrame() {
+  return {};
+}
+inline SecondsWait waitSeconds(double seconds) {
+  return {seconds};
+}
 // Waits until a web request, a scene load or any other pending operation is done. The wait keeps
 // the operation alive.
-inline PendingWait waitFor(std::shared_ptr<const Pending> pending) { return {std::move(pending)}; }
-inline RoutineWait waitFor(const RoutineHandle& routine) { return {routine.state()}; }
+inline PendingWait waitFor(std::shared_ptr<const Pending> pending) {
+  return {std::move(pending)};
+}
+inline RoutineWait waitFor(const RoutineHandle& routine) {
+  return {routine.state()};
+}
 
 }  // namespace engine

@@ -28,7 +28,9 @@ Scene::Scene(Engine& engine, int buildIndex, std::string name)
   root_ = std::make_shared<GameObject>(*this, "");
 }
 
-Scene::~Scene() { unload(); }
+Scene::~Scene() {
+  unload();
+}
 
 GameObject& Scene::createObject(std::string name, GameObject* parent) {
   GameObject* owner = parent ? parent : root_.get();

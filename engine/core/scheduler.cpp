@@ -11,10 +11,14 @@ namespace {
 // and a step, so a deadline that falls exactly on a frame must count as reached.
 constexpr double kTimeEpsilon = 1e-9;
 
-RoutineState& stateOf(Routine::Handle handle) { return *handle.promise().state; }
+RoutineState& stateOf(Routine::Handle handle) {
+  return *handle.promise().state;
+}
 }  // namespace
 
-void Routine::promise_type::unhandled_exception() { state->failure = std::current_exception(); }
+void Routine::promise_type::unhandled_exception() {
+  state->failure = std::current_exception();
+}
 
 void NextFrameWait::await_suspend(Routine::Handle handle) const {
   RoutineState& s = stateOf(handle);
@@ -71,11 +75,16 @@ void Scheduler::stop(RoutineState& state) {
 
 bool Scheduler::ready(const RoutineState& s) const {
   switch (s.wait) {
-    case WaitKind::None: return false;
-    case WaitKind::NextFrame: return frame_ > s.waitFrame;
-    case WaitKind::Seconds: return frame_ > s.waitFrame && time_ + kTimeEpsilon >= s.deadline;
-    case WaitKind::Pending: return !s.pending || s.pending->isDone();
-    case WaitKind::Routine: return !s.other || s.other->done;
+    case WaitKind::None:
+      return false;
+    case WaitKind::NextFrame:
+      return frame_ > s.waitFrame;
+    case WaitKind::Seconds:
+      return frame_ > s.waitFrame && time_ + kTimeEpsilon >= s.deadline;
+    case WaitKind::Pending:
+      return !s.pending || s.pending->isDone();
+    case WaitKind::Routine:
+      return !s.other || s.other->done;
   }
   return false;
 }

@@ -15,7 +15,9 @@ Runtime::Runtime(const std::string& installRoot, std::unique_ptr<Clock> clock)
 }
 
 // The scene goes first: its components may still hold requests of the web stack.
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+  shutdown();
+}
 
 Runtime& Runtime::of(const Component& component) {
   if (auto* runtime = dynamic_cast<Runtime*>(&component.engine())) return *runtime;

@@ -88,7 +88,8 @@ TEST(CloudRecognition, TwoResultsStartTwoExchangesThatBothRun) {
   // The two posts go out in consecutive frames on two connections: either may arrive first.
   std::vector<std::string> bodies{posts[0].body, posts[1].body};
   std::sort(bodies.begin(), bodies.end());
-  EXPECT_EQ(bodies, (std::vector<std::string>{"id=id1&name=first+logo", "id=id2&name=second+logo"}));
+  EXPECT_EQ(bodies,
+            (std::vector<std::string>{"id=id1&name=first+logo", "id=id2&name=second+logo"}));
   EXPECT_EQ(screen.server.requestsTo("/record").size(), 2u);
 }
 

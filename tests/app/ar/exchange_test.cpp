@@ -32,11 +32,11 @@ TEST(TargetExchange, EachReplyShowsWhatTheScreenPromises) {
        "HTTP/1.1 500 Internal Server Error"},
       // Without "TargetId" the exchange ends before the dispatch: nothing is shown.
       {"empty data", Reply{}, Reply{.body = R"({"data":{}})"}, nullptr},
-      {"unknown kind", Reply{},
-       Reply{.body = R"({"data":{"TargetId":0,"AwarenessType":13}})"},
+      {"unknown kind", Reply{}, Reply{.body = R"({"data":{"TargetId":0,"AwarenessType":13}})"},
        "Producto no registrado por el momento."},
       {"kind read as a cut real", Reply{},
-       Reply{.body = R"({"data":{"TargetId":5,"AwarenessType":12.9,"AssetVideo":"https://v.test/x"}})"},
+       Reply{.body =
+                 R"({"data":{"TargetId":5,"AwarenessType":12.9,"AssetVideo":"https://v.test/x"}})"},
        nullptr},
       {"record without data", Reply{}, Reply{.body = R"({"status":"unknown"})"}, nullptr},
       {"null TargetId", Reply{}, Reply{.body = R"({"data":{"TargetId":null}})"}, nullptr},
@@ -65,15 +65,16 @@ TEST(TargetExchange, EachReplyShowsWhatTheScreenPromises) {
 }
 
 TEST(TargetExchange, AVideoRecordOpensItsAddressAndOnlyWebAddressesOpen) {
-  for (auto [address, opens] : {std::pair{"https://videos.fair.test/olmuhle.mp4", true},
-                                std::pair{"javascript:alert(1)", false},
-                                std::pair{"file:///etc/passwd", false}}) {
+  for (auto [address, opens] :
+       {std::pair{"https://videos.fair.test/olmuhle.mp4", true},
+        std::pair{"javascript:alert(1)", false}, std::pair{"file:///etc/passwd", false}}) {
     ScanScreen screen;
     screen.runtime.settings().setInt("AwType", 11);
     screen.server.route("/target/submit", Reply{});
-    screen.server.route("/record",
-                        Reply{.body = std::string(R"({"data":{"TargetId":3,"AwarenessType":12,"AssetVideo":")") +
-                                      address + R"("}})"});
+    screen.server.route(
+        "/record",
+        Reply{.body = std::string(R"({"data":{"TargetId":3,"AwarenessType":12,"AssetVideo":")") +
+                      address + R"("}})"});
     exchange(screen);
     EXPECT_EQ(screen.device->openedUrls().size(), opens ? 1u : 0u) << address;
     if (opens) {

@@ -46,7 +46,8 @@ TEST(RoadOfARecognisedLogo, FromSearchResultToTheCachedPictureOnScreen) {
   screen.recognise("a1b2", "olmuhle logo");
   EXPECT_EQ(screen.text("cloudTargetInfo"),
             "Name: olmuhle logo\nRating: ★★★☆☆\nMetaData: stand B12\nTarget Id: a1b2");
-  EXPECT_FALSE(screen.object("CloudRecognition").getComponent<ar::CloudRecognitionService>()->searching());
+  EXPECT_FALSE(
+      screen.object("CloudRecognition").getComponent<ar::CloudRecognitionService>()->searching());
   screen.status(ar::TrackingStatus::Tracked);
   EXPECT_TRUE(screen.shown("btnScreenshot"));
   EXPECT_EQ(screen.text("txtScan"), "");

@@ -9,8 +9,8 @@
 #include "ar/scripted_ar_backend.h"
 #include "engine/device/recording_device_services.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/button.h"
 #include "engine/runtime/runtime.h"
+#include "engine/ui/button.h"
 #include "scenes/ar_scanning_scene.h"
 #include "tests/support/frame_driver.h"
 #include "tests/support/http_fixture.h"
@@ -66,9 +66,7 @@ class ScanScreen {
   std::shared_ptr<engine::Texture> planeTexture() const {
     return object("ImageD").getComponent<engine::Renderer>()->material()->mainTexture();
   }
-  std::string dataFile(const std::string& name) {
-    return runtime.dataFolder().path() + name;
-  }
+  std::string dataFile(const std::string& name) { return runtime.dataFolder().path() + name; }
 
   void recognise(const std::string& id, const std::string& name) {
     backend.pushSearchResult({name, id, std::string("stand B12"), 3, "0x1"});
@@ -78,9 +76,7 @@ class ScanScreen {
     backend.setStatus("CloudTarget", s);
     runtime.frame();
   }
-  void press(const std::string& path) {
-    object(path).getComponent<engine::Button>()->press();
-  }
+  void press(const std::string& path) { object(path).getComponent<engine::Button>()->press(); }
   // Frames until no web request is in flight and no routine waits on one, then one more frame.
   bool settle() {
     bool ok = testsupport::runUntilReal(runtime, [&] {

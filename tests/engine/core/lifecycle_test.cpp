@@ -31,8 +31,8 @@ TEST(Lifecycle, LoadRunsEveryCreationStepThenEveryEnableStepInSceneOrder) {
     s.createObject("B1", &b).addComponent<Probe>(trace);
   });
   engine.loadSceneNow(0);
-  EXPECT_THAT(trace, ElementsAre("A.awake", "B.awake", "B1.awake", "A.enable", "B.enable",
-                                 "B1.enable"));
+  EXPECT_THAT(trace,
+              ElementsAre("A.awake", "B.awake", "B1.awake", "A.enable", "B.enable", "B1.enable"));
   ASSERT_NE(foundAtCreation, nullptr);
   EXPECT_EQ(foundAtCreation->gameObject().name(), "B");
 

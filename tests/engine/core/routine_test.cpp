@@ -55,8 +55,8 @@ TEST_F(RoutineTest, StartingRunsAtOnceToTheFirstWaitAndNextFrameResumesOneFrameL
 
 TEST_F(RoutineTest, SecondsResumeOnTheFirstFrameAtOrPastTheDeadline) {
   // With 1/60 s frames: (seconds, frames after the start frame at which it resumes).
-  const std::vector<std::pair<double, int>> cases = {
-      {0.1, 6}, {0.5, 30}, {1.0, 60}, {3.0, 180}, {0.3, 18}, {0.01, 1}, {0.02, 2}, {0.0, 1}};
+  const std::vector<std::pair<double, int>> cases = {{0.1, 6},  {0.5, 30}, {1.0, 60}, {3.0, 180},
+                                                     {0.3, 18}, {0.01, 1}, {0.02, 2}, {0.0, 1}};
   for (auto [seconds, frames] : cases) {
     std::uint64_t startFrame = engine.frameCount();
     std::uint64_t resumedFrame = 0;

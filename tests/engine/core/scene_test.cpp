@@ -19,9 +19,8 @@ namespace {
 class Receiver : public Component {
  public:
   explicit Receiver(std::vector<std::string>& got) {
-    registerMessage("TargetCreated", [&got](const std::any& a) {
-      got.push_back(std::any_cast<std::string>(a));
-    });
+    registerMessage("TargetCreated",
+                    [&got](const std::any& a) { got.push_back(std::any_cast<std::string>(a)); });
   }
 };
 
@@ -107,7 +106,8 @@ TEST(SceneLoading, SceneReplacedAtTheEndOfTheFrame) {
     };
     s.createObject("Later").addComponent<Probe>(trace);
   });
-  engine.registerScene(1, "Menu", [&](Scene& s) { s.createObject("New").addComponent<Probe>(trace); });
+  engine.registerScene(1, "Menu",
+                       [&](Scene& s) { s.createObject("New").addComponent<Probe>(trace); });
   engine.loadSceneNow(0);
   engine.frame();
   trace.clear();

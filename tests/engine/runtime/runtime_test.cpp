@@ -1,7 +1,8 @@
+#include "engine/runtime/runtime.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/failures.h"
-#include "engine/runtime/runtime.h"
 #include "tests/support/frame_driver.h"
 #include "tests/support/http_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -62,7 +63,8 @@ TEST(Runtime, ServicesLiveInTheInstallAndSettingsSurviveARestart) {
 TEST(Runtime, AComponentOnABareEngineHasNoRuntime) {
   Engine bare;
   Exchanger* exchanger = nullptr;
-  bare.registerScene(0, "S", [&](Scene& s) { exchanger = &s.createObject("X").addComponent<Exchanger>(); });
+  bare.registerScene(0, "S",
+                     [&](Scene& s) { exchanger = &s.createObject("X").addComponent<Exchanger>(); });
   bare.loadSceneNow(0);
   EXPECT_THROW(Runtime::of(*exchanger), NullReference);
 }
