@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@ namespace fairserver {
 namespace {
 
 constexpr int kSliceMs = 20;  // waits are cut in slices so an abort is seen quickly
+
+thread_local ConnectionStream* tCurrent = nullptr;
 
 void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
   char text[INET6_ADDRSTRLEN] = {0};
@@ -75,7 +78,17 @@ bool ConnectionStream::handshake() {
   }
 }
 
+ConnectionStream* ConnectionStream::current() {
+  return tCurrent;
+}
+
+void ConnectionStream::setCurrent(ConnectionStream* stream) {
+  tCurrent = stream;
+}
+
 void ConnectionStream::beginRequest() {
+  holdNext_ = false;
+  fileFd_ = -1;
   deadline_ = Clock::now() + std::chrono::milliseconds(budget_.requestTimeoutMs);
   inHead_ = true;
   headBytes_ = 0;
@@ -200,7 +213,17 @@ ssize_t ConnectionStream::write(const char* ptr, size_t size) {
         return -1;
       }
     } else {
-      ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+      ssize_t n;
+      if (fileFd_ >= 0) {
+        n = ::sendfile(fd_, fileFd_, &fileOffset_, size);
+        if (n == 0) {  // the file is shorter than the reply says: the reply cannot be completed
+          failed_ = true;
+          return -1;
+        }
+      } else {
+        n = ::send(fd_, ptr, size, MSG_NOSIGNAL | (holdNext_ ? MSG_MORE : 0));
+        if (n > 0) holdNext_ = false;
+      }
       if (n >= 0) return n;
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -218,21 +241,72 @@ bool ConnectionStream::is_readable() const {
   return waitFor(POLLIN, until);
 }
 
+std::string_view ConnectionStream::bufferedHead() {
+  if (ssl_ || failed_) return {};
+  if (begin_ == end_) {
+    ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT);
+    begin_ = end_ = 0;
+    if (n <= 0) {
+      if (n == 0) peerClosed_ = true;
+      return {};
+    }
+    end_ = static_cast<std::size_t>(n);
+  }
+  std::string_view data(buffer_ + begin_, end_ - begin_);
+  std::size_t end = data.find("\r\n\r\n");
+  if (end == std::string_view::npos || end + 4 > budget_.headerBytes) return {};
+  return data.substr(0, end + 4);
+}
+
+bool ConnectionStream::writeAll(std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(data.data(), data.size());
+    if (n < 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool ConnectionStream::sendFile(int fd, off_t offset, std::uint64_t length) {
+  sendFromFile(fd, offset);
+  while (length > 0) {
+    // write() takes the bytes from the file; the pointer is not used.
+    ssize_t n = write(nullptr, static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 30)));
+    if (n < 0) break;
+    length -= static_cast<std::uint64_t>(n);
+  }
+  sendFromFile(-1, 0);
+  return length == 0;
+}
+
+// The library asks before every piece it writes; write() itself waits for room (bounded by the
+// write time-out), so a poll here would only cost a system call per piece.
 bool ConnectionStream::is_writable() const {
-  if (failed_) return false;
-  return waitFor(POLLOUT, Clock::now() + std::chrono::milliseconds(budget_.writeTimeoutMs));
+  return !failed_ && !abort_.load(std::memory_order_relaxed);
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, ip, port);
+  if (!haveRemote_) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+    addressOf(addr, remoteIp_, remotePort_);
+    haveRemote_ = true;
+  }
+  ip = remoteIp_;
+  port = remotePort_;
 }
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, ip, port);
+  if (!haveLocal_) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+    addressOf(addr, localIp_, localPort_);
+    haveLocal_ = true;
+  }
+  ip = localIp_;
+  port = localPort_;
 }
 
 void ConnectionStream::close() {
