@@ -87,7 +87,6 @@ void ConnectionStream::setCurrent(ConnectionStream* stream) {
 }
 
 void ConnectionStream::beginRequest() {
-  holdNext_ = false;
   fileFd_ = -1;
   deadline_ = Clock::now() + std::chrono::milliseconds(budget_.requestTimeoutMs);
   inHead_ = true;
@@ -100,6 +99,7 @@ bool ConnectionStream::waitForRequest(int timeoutMs,
                                       const std::function<bool(int idleMs)>& giveUp) {
   if (begin_ < end_ || (ssl_ && SSL_pending(ssl_) > 0)) return true;
   if (peerClosed_ || failed_) return false;
+  if (!pending_.empty() && !flush()) return false;
   auto start = Clock::now();
   while (true) {
     if (abort_.load(std::memory_order_relaxed)) return false;
@@ -114,6 +114,8 @@ bool ConnectionStream::waitForRequest(int timeoutMs,
 }
 
 ssize_t ConnectionStream::fill() {
+  // A reply (or an interim "100 Continue") must be out before waiting for the client.
+  if (!pending_.empty() && !flush()) return -1;
   auto until = std::min(deadline_, Clock::now() + std::chrono::milliseconds(budget_.readTimeoutMs));
   begin_ = end_ = 0;
   while (true) {
@@ -196,6 +198,34 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
   if (size == 0) return 0;
+  if (fileFd_ >= 0) {
+    // What is pending (the reply head) goes first, held back to leave with the file's bytes.
+    if (!flush(true)) return -1;
+    return writeSome(ptr, size, false);
+  }
+  if (pending_.size() + size > kPendingLimit && !flush()) return -1;
+  if (pending_.size() + size <= kPendingLimit) {
+    pending_.append(ptr, size);
+    return static_cast<ssize_t>(size);
+  }
+  return writeSome(ptr, size, false);
+}
+
+bool ConnectionStream::flush(bool more) {
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    ssize_t n = writeSome(pending_.data() + done, pending_.size() - done, more);
+    if (n < 0) {
+      pending_.clear();
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+  return true;
+}
+
+ssize_t ConnectionStream::writeSome(const char* ptr, size_t size, bool more) {
   auto until = Clock::now() + std::chrono::milliseconds(budget_.writeTimeoutMs);
   while (true) {
     if (abort_.load(std::memory_order_relaxed) || failed_) return -1;
@@ -221,8 +251,7 @@ ssize_t ConnectionStream::write(const char* ptr, size_t size) {
           return -1;
         }
       } else {
-        n = ::send(fd_, ptr, size, MSG_NOSIGNAL | (holdNext_ ? MSG_MORE : 0));
-        if (n > 0) holdNext_ = false;
+        n = ::send(fd_, ptr, size, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
       }
       if (n >= 0) return n;
       if (errno == EINTR) continue;
@@ -268,10 +297,12 @@ bool ConnectionStream::writeAll(std::string_view data) {
 }
 
 bool ConnectionStream::sendFile(int fd, off_t offset, std::uint64_t length) {
+  if (ssl_ || !flush(true)) return false;  // the head waits in the kernel for the first bytes
   sendFromFile(fd, offset);
+  static const char unused = 0;  // writeSome() takes the bytes from the file
   while (length > 0) {
-    // write() takes the bytes from the file; the pointer is not used.
-    ssize_t n = write(nullptr, static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 30)));
+    ssize_t n = writeSome(
+        &unused, static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 30)), false);
     if (n < 0) break;
     length -= static_cast<std::uint64_t>(n);
   }
@@ -311,6 +342,7 @@ void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
 
 void ConnectionStream::close() {
   if (fd_ < 0) return;
+  if (!failed_ && !abort_.load()) flush();
   if (ssl_ && !failed_) {
     ERR_clear_error();
     SSL_shutdown(ssl_);  // one close_notify, no waiting for the peer's

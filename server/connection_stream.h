@@ -63,9 +63,11 @@ class ConnectionStream : public httplib::Stream {
 
   // True when file bytes can be handed to the socket by the kernel (plain HTTP, not TLS).
   bool canSendFile() const { return ssl_ == nullptr; }
-  // The next write (the reply head) is held back until more follows, so that head and the first
-  // body bytes leave in one segment. Only for replies that do have a body.
-  void holdNextWrite() { holdNext_ = true; }
+  // Writes are gathered (up to 16 KiB) so that a reply head and its body leave together; they
+  // go out when the buffer fills, before any wait for the client, before file bytes (the head
+  // then waits in the kernel to leave with them), and at flush(). The listener flushes after
+  // every reply. False when the connection failed.
+  bool flush(bool more = false);
   // While `fd` >= 0, write(ptr, n) sends n bytes of that file from `offset` on (advancing it)
   // instead of the bytes at ptr, which are not read. A file that ends early fails the write.
   void sendFromFile(int fd, off_t offset) {
@@ -92,6 +94,8 @@ class ConnectionStream : public httplib::Stream {
   // Waits for `events` until `until`; false on time-out, error or abort.
   bool waitFor(short events, Clock::time_point until) const;
   void account(const char* data, std::size_t n);
+  // One attempt to write, waiting for room as needed; `more` says further bytes follow at once.
+  ssize_t writeSome(const char* ptr, size_t size, bool more);
 
   int fd_;
   SSL* ssl_;
@@ -107,7 +111,8 @@ class ConnectionStream : public httplib::Stream {
   std::size_t bodyBytes_ = 0;
   bool peerClosed_ = false;
   bool failed_ = false;
-  bool holdNext_ = false;
+  static constexpr std::size_t kPendingLimit = 16 * 1024;
+  std::string pending_;
   int fileFd_ = -1;
   off_t fileOffset_ = 0;
   // Both ends of a connection stay the same; looked up once, on first use.

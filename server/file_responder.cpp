@@ -265,8 +265,7 @@ void FileResponder::respond(const httplib::Request& req, httplib::Response& res,
   ConnectionStream* stream = ConnectionStream::current();
   if (stream != nullptr && stream->canSendFile()) {
     // Plain HTTP: the kernel moves the bytes from the page cache to the socket, and the head
-    // waits to leave with the first of them. HEAD never calls the provider, so nothing waits.
-    if (!conditions.head) stream->holdNextWrite();
+    // leaves with the first of them.
     res.set_content_provider(
         static_cast<size_t>(reply.length), reply.contentType,
         [file, first, stream](size_t offset, size_t want, httplib::DataSink& sink) {

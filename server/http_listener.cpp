@@ -175,6 +175,7 @@ bool HttpListener::process_and_close_socket(socket_t sock) {
         });
         status = tLastStatus;
       }
+      if (!stream.flush()) ok = false;
       ++served;
       // After a malformed or oversized request the rest of the stream cannot be trusted.
       if (status == 400 || status == 408 || status == 413 || status == 414 || status == 431) break;

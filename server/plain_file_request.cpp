@@ -172,7 +172,6 @@ int PlainFileRequest::serve(ConnectionStream& stream, bool closeConnection,
   out.append("\r\n");
   const bool body = !head->head && reply.status != 304;
   if (body && !reply.file) out.append(reply.text);
-  if (body && reply.file) stream.holdNextWrite();  // the head leaves with the first body bytes
 
   bool ok = stream.writeAll(out);
   if (ok && body && reply.file) {
