@@ -201,20 +201,20 @@ ssize_t ConnectionStream::write(const char* ptr, size_t size) {
   if (fileFd_ >= 0) {
     // What is pending (the reply head) goes first, held back to leave with the file's bytes.
     if (!flush(true)) return -1;
-    return writeSome(ptr, size, false);
+    return writeSome(ptr, size, false, true);
   }
   if (pending_.size() + size > kPendingLimit && !flush()) return -1;
   if (pending_.size() + size <= kPendingLimit) {
     pending_.append(ptr, size);
     return static_cast<ssize_t>(size);
   }
-  return writeSome(ptr, size, false);
+  return writeSome(ptr, size, false, false);
 }
 
 bool ConnectionStream::flush(bool more) {
   std::size_t done = 0;
   while (done < pending_.size()) {
-    ssize_t n = writeSome(pending_.data() + done, pending_.size() - done, more);
+    ssize_t n = writeSome(pending_.data() + done, pending_.size() - done, more, false);
     if (n < 0) {
       pending_.clear();
       return false;
@@ -225,7 +225,7 @@ bool ConnectionStream::flush(bool more) {
   return true;
 }
 
-ssize_t ConnectionStream::writeSome(const char* ptr, size_t size, bool more) {
+ssize_t ConnectionStream::writeSome(const char* ptr, size_t size, bool more, bool fromFile) {
   auto until = Clock::now() + std::chrono::milliseconds(budget_.writeTimeoutMs);
   while (true) {
     if (abort_.load(std::memory_order_relaxed) || failed_) return -1;
@@ -244,7 +244,7 @@ ssize_t ConnectionStream::writeSome(const char* ptr, size_t size, bool more) {
       }
     } else {
       ssize_t n;
-      if (fileFd_ >= 0) {
+      if (fromFile) {
         n = ::sendfile(fd_, fileFd_, &fileOffset_, size);
         if (n == 0) {  // the file is shorter than the reply says: the reply cannot be completed
           failed_ = true;
@@ -302,7 +302,7 @@ bool ConnectionStream::sendFile(int fd, off_t offset, std::uint64_t length) {
   static const char unused = 0;  // writeSome() takes the bytes from the file
   while (length > 0) {
     ssize_t n = writeSome(
-        &unused, static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 30)), false);
+        &unused, static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 30)), false, true);
     if (n < 0) break;
     length -= static_cast<std::uint64_t>(n);
   }

@@ -94,8 +94,10 @@ class ConnectionStream : public httplib::Stream {
   // Waits for `events` until `until`; false on time-out, error or abort.
   bool waitFor(short events, Clock::time_point until) const;
   void account(const char* data, std::size_t n);
-  // One attempt to write, waiting for room as needed; `more` says further bytes follow at once.
-  ssize_t writeSome(const char* ptr, size_t size, bool more);
+  // One attempt to write, waiting for room as needed: `size` bytes from `ptr`, or with
+  // `fromFile` from the file given to sendFromFile() (plain only; `ptr` is then not read).
+  // `more` says further bytes follow at once.
+  ssize_t writeSome(const char* ptr, size_t size, bool more, bool fromFile);
 
   int fd_;
   SSL* ssl_;
