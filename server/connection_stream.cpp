@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@ namespace fairserver {
 namespace {
 
 constexpr int kSliceMs = 20;  // waits are cut in slices so an abort is seen quickly
+
+thread_local ConnectionStream* tCurrent = nullptr;
 
 void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
   char text[INET6_ADDRSTRLEN] = {0};
@@ -75,7 +78,16 @@ bool ConnectionStream::handshake() {
   }
 }
 
+ConnectionStream* ConnectionStream::current() {
+  return tCurrent;
+}
+
+void ConnectionStream::setCurrent(ConnectionStream* stream) {
+  tCurrent = stream;
+}
+
 void ConnectionStream::beginRequest() {
+  fileFd_ = -1;
   deadline_ = Clock::now() + std::chrono::milliseconds(budget_.requestTimeoutMs);
   inHead_ = true;
   headBytes_ = 0;
@@ -87,6 +99,7 @@ bool ConnectionStream::waitForRequest(int timeoutMs,
                                       const std::function<bool(int idleMs)>& giveUp) {
   if (begin_ < end_ || (ssl_ && SSL_pending(ssl_) > 0)) return true;
   if (peerClosed_ || failed_) return false;
+  if (!pending_.empty() && !flush()) return false;
   auto start = Clock::now();
   while (true) {
     if (abort_.load(std::memory_order_relaxed)) return false;
@@ -101,6 +114,8 @@ bool ConnectionStream::waitForRequest(int timeoutMs,
 }
 
 ssize_t ConnectionStream::fill() {
+  // A reply (or an interim "100 Continue") must be out before waiting for the client.
+  if (!pending_.empty() && !flush()) return -1;
   auto until = std::min(deadline_, Clock::now() + std::chrono::milliseconds(budget_.readTimeoutMs));
   begin_ = end_ = 0;
   while (true) {
@@ -183,6 +198,34 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
   if (size == 0) return 0;
+  if (fileFd_ >= 0) {
+    // What is pending (the reply head) goes first, held back to leave with the file's bytes.
+    if (!flush(true)) return -1;
+    return writeSome(ptr, size, false, true);
+  }
+  if (pending_.size() + size > kPendingLimit && !flush()) return -1;
+  if (pending_.size() + size <= kPendingLimit) {
+    pending_.append(ptr, size);
+    return static_cast<ssize_t>(size);
+  }
+  return writeSome(ptr, size, false, false);
+}
+
+bool ConnectionStream::flush(bool more) {
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    ssize_t n = writeSome(pending_.data() + done, pending_.size() - done, more, false);
+    if (n < 0) {
+      pending_.clear();
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+  return true;
+}
+
+ssize_t ConnectionStream::writeSome(const char* ptr, size_t size, bool more, bool fromFile) {
   auto until = Clock::now() + std::chrono::milliseconds(budget_.writeTimeoutMs);
   while (true) {
     if (abort_.load(std::memory_order_relaxed) || failed_) return -1;
@@ -200,7 +243,16 @@ ssize_t ConnectionStream::write(const char* ptr, size_t size) {
         return -1;
       }
     } else {
-      ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+      ssize_t n;
+      if (fromFile) {
+        n = ::sendfile(fd_, fileFd_, &fileOffset_, size);
+        if (n == 0) {  // the file is shorter than the reply says: the reply cannot be completed
+          failed_ = true;
+          return -1;
+        }
+      } else {
+        n = ::send(fd_, ptr, size, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+      }
       if (n >= 0) return n;
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -218,25 +270,79 @@ bool ConnectionStream::is_readable() const {
   return waitFor(POLLIN, until);
 }
 
+std::string_view ConnectionStream::bufferedHead() {
+  if (ssl_ || failed_) return {};
+  if (begin_ == end_) {
+    ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT);
+    begin_ = end_ = 0;
+    if (n <= 0) {
+      if (n == 0) peerClosed_ = true;
+      return {};
+    }
+    end_ = static_cast<std::size_t>(n);
+  }
+  std::string_view data(buffer_ + begin_, end_ - begin_);
+  std::size_t end = data.find("\r\n\r\n");
+  if (end == std::string_view::npos || end + 4 > budget_.headerBytes) return {};
+  return data.substr(0, end + 4);
+}
+
+bool ConnectionStream::writeAll(std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(data.data(), data.size());
+    if (n < 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool ConnectionStream::sendFile(int fd, off_t offset, std::uint64_t length) {
+  if (ssl_ || !flush(true)) return false;  // the head waits in the kernel for the first bytes
+  sendFromFile(fd, offset);
+  static const char unused = 0;  // writeSome() takes the bytes from the file
+  while (length > 0) {
+    ssize_t n = writeSome(
+        &unused, static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 30)), false, true);
+    if (n < 0) break;
+    length -= static_cast<std::uint64_t>(n);
+  }
+  sendFromFile(-1, 0);
+  return length == 0;
+}
+
+// The library asks before every piece it writes; write() itself waits for room (bounded by the
+// write time-out), so a poll here would only cost a system call per piece.
 bool ConnectionStream::is_writable() const {
-  if (failed_) return false;
-  return waitFor(POLLOUT, Clock::now() + std::chrono::milliseconds(budget_.writeTimeoutMs));
+  return !failed_ && !abort_.load(std::memory_order_relaxed);
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, ip, port);
+  if (!haveRemote_) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+    addressOf(addr, remoteIp_, remotePort_);
+    haveRemote_ = true;
+  }
+  ip = remoteIp_;
+  port = remotePort_;
 }
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, ip, port);
+  if (!haveLocal_) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+    addressOf(addr, localIp_, localPort_);
+    haveLocal_ = true;
+  }
+  ip = localIp_;
+  port = localPort_;
 }
 
 void ConnectionStream::close() {
   if (fd_ < 0) return;
+  if (!failed_ && !abort_.load()) flush();
   if (ssl_ && !failed_) {
     ERR_clear_error();
     SSL_shutdown(ssl_);  // one close_notify, no waiting for the peer's

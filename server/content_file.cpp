@@ -389,7 +389,7 @@ std::vector<std::string> ContentFile::missingFiles(const Content& content,
   auto check = [&](const std::string& where, const char* key,
                    const std::optional<std::string>& path) {
     if (!path) return;
-    if (folder.resolve(ContentFolder::encodeForUrl(*path)).result != ContentFolder::Result::Found) {
+    if (folder.resolve(ContentFolder::encodeForUrl(*path)) != ContentFolder::Result::Found) {
       missing.push_back(where + ": \"" + key + "\" " + *path);
     }
   };

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "server/connection_stream.h"
 #include "server/content_folder.h"
 #include "server/event_writer.h"
 #include "server/file_responder.h"
 #include "server/form_parser.h"
 #include "server/http_listener.h"
+#include "server/plain_file_request.h"
 #include "server/record_builder.h"
 #include "server/request_log.h"
 #include "server/session_cookie.h"
@@ -158,6 +160,8 @@ void FairServer::start() {
   cookies_ = std::make_unique<SessionCookie>(key, settings_.sessionTtlSeconds);
   log_ = std::make_unique<RequestLog>(settings_.logRequests);
   events_ = std::make_unique<EventWriter>(store_);
+  plainFiles_ =
+      std::make_unique<PlainFileRequest>(*files_, *log_, "X-Content-Type-Options: nosniff\r\n");
 
   if (settings_.tlsEnabled()) {
     std::filesystem::path cert = settings_.tlsCert, key = settings_.tlsKey;
@@ -200,7 +204,16 @@ void FairServer::stop() {
 }
 
 void FairServer::install(HttpListener& listener) {
+  // (PlainFileRequest writes the same default header.)
   listener.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+  // File requests on plain HTTP skip the library's parsing and writing (the most frequent
+  // requests by far); the pre-routing handler below answers the ones it leaves.
+  if (!listener.secure()) {
+    listener.setDirectHandler([this](ConnectionStream& stream, bool closeConnection,
+                                     const std::string& keepAlive, bool& closed) {
+      return plainFiles_->serve(stream, closeConnection, keepAlive, closed);
+    });
+  }
   listener.setRequestLogger(
       [this](const httplib::Request& req, const httplib::Response& res) { log_->write(req, res); });
   // Error replies without a text get their reason phrase, e.g. "Not Found". "Handled" makes the

@@ -20,6 +20,7 @@ class ContentFolder;
 class EventWriter;
 class FileResponder;
 class HttpListener;
+class PlainFileRequest;
 class RecordBuilder;
 class RequestLog;
 class SessionCookie;
@@ -59,6 +60,7 @@ class FairServer {
   Store& store_;
   std::unique_ptr<ContentFolder> folder_;
   std::unique_ptr<FileResponder> files_;
+  std::unique_ptr<PlainFileRequest> plainFiles_;
   std::unique_ptr<SessionCookie> cookies_;
   std::unique_ptr<RecordBuilder> records_;
   std::unique_ptr<RequestLog> log_;

@@ -12,23 +12,20 @@
 #include <memory>
 #include <vector>
 
+#include "server/connection_stream.h"
 #include "server/content_folder.h"
 
 namespace fairserver {
 namespace {
 
-constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kChunk = 256 * 1024;         // read and written through a buffer (TLS)
+constexpr std::size_t kDirectChunk = 1024 * 1024;  // handed to sendfile at a time (plain HTTP)
 
-struct OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-void plain(httplib::Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_content(text, "text/plain; charset=utf-8");
+void plain(FileResponder::Reply& reply, int status, std::string text) {
+  reply.status = status;
+  reply.contentType = "text/plain; charset=utf-8";
+  reply.text = std::move(text);
+  reply.contentLength = reply.text.size();
 }
 
 std::string trim(std::string_view s) {
@@ -159,79 +156,133 @@ std::optional<std::time_t> FileResponder::parseHttpDate(std::string_view text) {
   return timegm(&tm);
 }
 
-void FileResponder::respond(const httplib::Request& req, httplib::Response& res,
-                            std::string_view encodedPath) const {
-  auto lookup = folder_.resolve(encodedPath);
-  if (lookup.result == ContentFolder::Result::BadEncoding) {
-    return plain(res, 400, "Bad Request: broken percent-encoding in the path");
+FileResponder::Reply FileResponder::prepare(const Conditions& conditions,
+                                            std::string_view encodedPath) const {
+  Reply reply;
+  auto opened = folder_.open(encodedPath);
+  if (opened.result == ContentFolder::Result::BadEncoding) {
+    plain(reply, 400, "Bad Request: broken percent-encoding in the path");
+    return reply;
   }
-  if (lookup.result != ContentFolder::Result::Found) return plain(res, 404, "Not Found");
-
-  auto file = std::make_shared<OpenFile>();
-  file->fd = ::open(lookup.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  struct stat st {};
-  if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    return plain(res, 404, "Not Found");
+  if (opened.result != ContentFolder::Result::Found) {
+    plain(reply, 404, "Not Found");
+    return reply;
   }
+  auto file = std::make_shared<ContentFolder::Opened>(std::move(opened));
+  const struct stat& st = file->info;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   char tag[64];
   std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
                 static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ULL +
                     static_cast<unsigned long long>(st.st_mtim.tv_nsec));
-  const std::string etag = tag;
-  const std::string lastModified = httpDate(st.st_mtim.tv_sec);
-  const std::string type = contentType(lookup.file.filename().string());
-
-  res.set_header("ETag", etag);
-  res.set_header("Last-Modified", lastModified);
-  res.set_header("Accept-Ranges", "bytes");
+  std::string etag = tag;
+  std::string lastModified = httpDate(st.st_mtim.tv_sec);
 
   bool notModified = false;
-  if (req.has_header("If-None-Match")) {
-    notModified = noneMatchHits(req.get_header_value("If-None-Match"), etag);
-  } else if (req.has_header("If-Modified-Since")) {
-    auto since = parseHttpDate(req.get_header_value("If-Modified-Since"));
+  if (conditions.ifNoneMatch) {
+    notModified = noneMatchHits(*conditions.ifNoneMatch, etag);
+  } else if (conditions.ifModifiedSince) {
+    auto since = parseHttpDate(*conditions.ifModifiedSince);
     notModified = since && st.st_mtim.tv_sec <= *since;
-  }
-  if (notModified) {
-    res.status = 304;
-    // A 304 may only carry the length of the full reply (the library would write 0).
-    res.set_header("Content-Length", std::to_string(size));
-    return;
   }
 
   std::uint64_t first = 0, last = size == 0 ? 0 : size - 1;
-  int status = 200;
-  if (req.has_header("Range")) {
+  int status = notModified ? 304 : 200;
+  std::string contentRange;
+  if (!notModified && conditions.range) {
     bool rangeApplies = true;
-    if (req.has_header("If-Range")) {
-      std::string ifRange = trim(req.get_header_value("If-Range"));
+    if (conditions.ifRange) {
+      std::string ifRange = trim(*conditions.ifRange);
       rangeApplies = ifRange == etag || ifRange == lastModified;
     }
     if (rangeApplies) {
-      switch (parseRange(req.get_header_value("Range"), size, first, last)) {
+      switch (parseRange(*conditions.range, size, first, last)) {
         case RangeResult::None:
           break;
         case RangeResult::Satisfiable:
           status = 206;
-          res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                              std::to_string(last) + "/" + std::to_string(size));
+          contentRange = "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                         std::to_string(size);
           break;
         case RangeResult::Unsatisfiable:
-          res.set_header("Content-Range", "bytes */" + std::to_string(size));
-          return plain(res, 416, "Range Not Satisfiable");
+          status = 416;
+          contentRange = "bytes */" + std::to_string(size);
+          break;
       }
     }
   }
 
-  res.status = status;
-  if (size == 0) {
-    res.set_content("", type);
+  reply.headers.reserve(4);
+  reply.headers.emplace_back("ETag", std::move(etag));
+  reply.headers.emplace_back("Last-Modified", std::move(lastModified));
+  reply.headers.emplace_back("Accept-Ranges", "bytes");
+  if (!contentRange.empty()) reply.headers.emplace_back("Content-Range", std::move(contentRange));
+  if (status == 416) {
+    plain(reply, 416, "Range Not Satisfiable");
+    return reply;
+  }
+  reply.status = status;
+  if (status == 304) {
+    // A 304 carries the length of the full reply, and no body.
+    reply.contentLength = size;
+    return reply;
+  }
+  reply.contentType = contentType(file->name);
+  reply.first = first;
+  reply.length = size == 0 ? 0 : last - first + 1;
+  reply.contentLength = reply.length;
+  if (reply.length > 0) reply.file = std::move(file);
+  return reply;
+}
+
+void FileResponder::respond(const httplib::Request& req, httplib::Response& res,
+                            std::string_view encodedPath) const {
+  std::string values[4];
+  const char* names[4] = {"If-None-Match", "If-Modified-Since", "Range", "If-Range"};
+  const std::string* found[4] = {nullptr, nullptr, nullptr, nullptr};
+  for (int i = 0; i < 4; ++i) {
+    if (req.has_header(names[i])) {
+      values[i] = req.get_header_value(names[i]);
+      found[i] = &values[i];
+    }
+  }
+  Conditions conditions{req.method == "HEAD", found[0], found[1], found[2], found[3]};
+  Reply reply = prepare(conditions, encodedPath);
+
+  res.status = reply.status;
+  for (auto& [name, value] : reply.headers) res.set_header(name, value);
+  if (reply.status == 304) {
+    // The library would write a length of 0.
+    res.set_header("Content-Length", std::to_string(reply.contentLength));
     return;
   }
-  const std::uint64_t length = last - first + 1;
+  if (!reply.file) {
+    res.set_content(reply.text, reply.contentType);
+    return;
+  }
+  auto file = reply.file;
+  const std::uint64_t first = reply.first;
+  ConnectionStream* stream = ConnectionStream::current();
+  if (stream != nullptr && stream->canSendFile()) {
+    // Plain HTTP: the kernel moves the bytes from the page cache to the socket, and the head
+    // leaves with the first of them.
+    res.set_content_provider(
+        static_cast<size_t>(reply.length), reply.contentType,
+        [file, first, stream](size_t offset, size_t want, httplib::DataSink& sink) {
+          // The stream sends from the file, so the bytes handed to the sink are never read.
+          static char placeholder[kDirectChunk];
+          size_t n = std::min(want, kDirectChunk);
+          stream->sendFromFile(file->fd, static_cast<off_t>(first + offset));
+          bool written = sink.write(placeholder, n);
+          stream->sendFromFile(-1, 0);
+          return written;
+        },
+        [file](bool) {});
+    return;
+  }
+  // TLS (or no connection of ours): read pieces into a buffer and write them.
   res.set_content_provider(
-      static_cast<size_t>(length), type,
+      static_cast<size_t>(reply.length), reply.contentType,
       [file, first](size_t offset, size_t want, httplib::DataSink& sink) {
         thread_local std::vector<char> buffer(kChunk);
         size_t n = std::min(want, kChunk);

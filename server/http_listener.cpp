@@ -30,6 +30,8 @@ HttpListener::HttpListener(const Limits& limits, int threads, SSL_CTX* tls)
   // Only for the Keep-Alive header the library writes; the loop below enforces both.
   set_keep_alive_max_count(static_cast<size_t>(limits_.keepAliveMaxRequests));
   set_keep_alive_timeout(std::max(1, limits_.keepAliveTimeoutMs / 1000));
+  keepAlive_ = "timeout=" + std::to_string(std::max(1, limits_.keepAliveTimeoutMs / 1000)) +
+               ", max=" + std::to_string(limits_.keepAliveMaxRequests);
   set_read_timeout(limits_.readTimeoutMs / 1000, (limits_.readTimeoutMs % 1000) * 1000);
   set_write_timeout(limits_.writeTimeoutMs / 1000, (limits_.writeTimeoutMs % 1000) * 1000);
   set_tcp_nodelay(true);
@@ -138,6 +140,11 @@ bool HttpListener::process_and_close_socket(socket_t sock) {
                                   limits_.readTimeoutMs, limits_.writeTimeoutMs,
                                   limits_.requestTimeoutMs};
   ConnectionStream stream(sock, ssl, budget, aborting_);
+  // Handlers reach the connection through it (file replies sent straight from the file).
+  struct Current {
+    explicit Current(ConnectionStream* s) { ConnectionStream::setCurrent(s); }
+    ~Current() { ConnectionStream::setCurrent(nullptr); }
+  } current(&stream);
   bool ok = false;
   try {
     ok = stream.handshake();
@@ -156,13 +163,21 @@ bool HttpListener::process_and_close_socket(socket_t sock) {
       tLastStatus = 0;
       bool closeConnection = served + 1 >= limits_.keepAliveMaxRequests || stopping_.load();
       bool closed = false;
-      ok = process_request(stream, closeConnection, closed, [](httplib::Request& req) {
-        // Byte ranges are answered by the file handler alone.
-        req.ranges.clear();
-      });
+      int status = 0;
+      if (directHandler_ && !tls_) {
+        status = directHandler_(stream, closeConnection, keepAlive_, closed);
+        ok = status > 0;
+      }
+      if (status == 0) {
+        ok = process_request(stream, closeConnection, closed, [](httplib::Request& req) {
+          // Byte ranges are answered by the file handler alone.
+          req.ranges.clear();
+        });
+        status = tLastStatus;
+      }
+      if (!stream.flush()) ok = false;
       ++served;
       // After a malformed or oversized request the rest of the stream cannot be trusted.
-      const int status = tLastStatus;
       if (status == 400 || status == 408 || status == 413 || status == 414 || status == 431) break;
       if (closed || stopping_.load()) break;
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@ typedef struct ssl_ctx_st SSL_CTX;
 namespace fairserver {
 
 class BoundedTaskQueue;
+class ConnectionStream;
 
 class HttpListener : public httplib::Server {
  public:
@@ -29,6 +31,14 @@ class HttpListener : public httplib::Server {
 
   // Called after each reply is written (instead of set_logger, which the listener uses itself).
   void setRequestLogger(httplib::Logger logger) { requestLogger_ = std::move(logger); }
+
+  // Offered each request of a plain connection before the library parses it: answers it and
+  // returns its status (-1 when the reply could not be written), or returns 0 having read
+  // nothing. Gets the Keep-Alive header value and whether the reply must close the connection;
+  // sets `closed` when the connection ends after the reply.
+  using DirectHandler = std::function<int(ConnectionStream& stream, bool closeConnection,
+                                          const std::string& keepAlive, bool& closed)>;
+  void setDirectHandler(DirectHandler handler) { directHandler_ = std::move(handler); }
 
   // Binds `address`:`port` (0 picks a free port) and returns the port. Throws on failure.
   int bind(const std::string& address, int port);
@@ -46,6 +56,8 @@ class HttpListener : public httplib::Server {
 
   Limits limits_;
   httplib::Logger requestLogger_;
+  DirectHandler directHandler_;
+  std::string keepAlive_;
   int threads_;
   SSL_CTX* tls_;
   std::thread thread_;

@@ -15,17 +15,22 @@ void RequestLog::markStart() {
   tStart = std::chrono::steady_clock::now();
 }
 
-void RequestLog::write(const httplib::Request& req, const httplib::Response& res) {
+void RequestLog::write(const httplib::Request& req, const httplib::Response& res) const {
+  if (!enabled_) return;
+  write(req.remote_addr, req.method, req.target, res.status,
+        res.body.empty() ? res.content_length_ : res.body.size());
+}
+
+void RequestLog::write(std::string_view client, std::string_view method, std::string_view target,
+                       int status, std::size_t bytes) const {
   if (!enabled_) return;
   double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
-  std::string target = req.target.substr(0, req.target.find('?'));
-  std::size_t bytes = res.body.empty() ? res.content_length_ : res.body.size();
+  target = target.substr(0, target.find('?'));
   char line[512];
   std::snprintf(line, sizeof line, "%s \"%s %s\" %d %zu %.1fms\n",
-                Utf8::printable(req.remote_addr, 64).c_str(),
-                Utf8::printable(req.method, 16).c_str(), Utf8::printable(target, 200).c_str(),
-                res.status, bytes, ms);
+                Utf8::printable(client, 64).c_str(), Utf8::printable(method, 16).c_str(),
+                Utf8::printable(target, 200).c_str(), status, bytes, ms);
   std::lock_guard lock(gOut);
   std::fputs(line, stderr);
 }

@@ -3,7 +3,9 @@
 // time. Never bodies, cookies or headers.
 #include <httplib.h>
 
+#include <cstddef>
 #include <mutex>
+#include <string_view>
 
 namespace fairserver {
 
@@ -13,7 +15,11 @@ class RequestLog {
 
   // Called when a request starts being handled (for the elapsed time).
   static void markStart();
-  void write(const httplib::Request& req, const httplib::Response& res);
+  void write(const httplib::Request& req, const httplib::Response& res) const;
+  // The same line for a request answered without the HTTP library.
+  void write(std::string_view client, std::string_view method, std::string_view target, int status,
+             std::size_t bytes) const;
+  bool enabled() const { return enabled_; }
 
   // A line for events that are not requests (start, stop, errors).
   static void note(const std::string& line);
