@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <future>
 #include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/server/http_client.h"
 #include "tests/server/running_server.h"
@@ -235,6 +238,65 @@ TEST_F(RobustnessTest, KeepAliveServesManyRequestsOnOneConnection) {
   EXPECT_EQ(count, 3u);
   EXPECT_NE(answers.find("Connection: close"), std::string::npos);  // the third ends it
   EXPECT_TRUE(s.closed());
+}
+
+// Splits a byte stream of replies into (head, body) pairs by their Content-Length.
+std::vector<std::pair<std::string, std::string>> replies(const std::string& stream) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::size_t at = 0;
+  while (at < stream.size()) {
+    std::size_t end = stream.find("\r\n\r\n", at);
+    if (end == std::string::npos) break;
+    std::string head = stream.substr(at, end + 4 - at);
+    std::size_t length = 0;
+    if (auto l = head.find("Content-Length: "); l != std::string::npos)
+      length = std::stoul(head.substr(l + 16));
+    out.emplace_back(head, stream.substr(end + 4, length));
+    at = end + 4 + length;
+  }
+  return out;
+}
+
+TEST_F(RobustnessTest, FileRepliesKeepHeadAndBodyWhateverTheRequestsShape) {
+  start();
+  const std::string body = "plain bytes of a file\n";
+  TestContent::writeFile(content_->folder() / "raw.txt", body);
+  struct Case {
+    const char* what;
+    std::string request;
+    std::size_t replies;
+  };
+  const Case cases[] = {
+      {"HTTP/1.0", "GET /files/raw.txt HTTP/1.0\r\n\r\n", 1},
+      {"folded header line",
+       "GET /files/raw.txt HTTP/1.1\r\nHost: x\r\nX-Note: a\r\n b\r\nConnection: close\r\n\r\n", 1},
+      {"pipelined",
+       std::string("GET /files/raw.txt HTTP/1.1\r\nHost: x\r\n\r\n") +
+           "GET /files/raw.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawSocket s(port());
+    ASSERT_TRUE(s.send(c.request));
+    auto got = replies(s.receive(1 << 16, 3s));
+    ASSERT_EQ(got.size(), c.replies);
+    for (const auto& [head, replyBody] : got) {
+      if (head.find(" 400 ") != std::string::npos) continue;  // a refused fold is fine too
+      EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << head;
+      EXPECT_EQ(replyBody, body);
+    }
+  }
+}
+
+TEST_F(RobustnessTest, AFifoInTheContentFolderIsNotFoundAndHangsNothing) {
+  start();
+  const auto fifo = content_->folder() / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  RawSocket s(port());
+  ASSERT_TRUE(s.send("GET /files/pipe.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  std::string answer = s.receive(1 << 16, 3s);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 404", 0), 0u) << answer;
 }
 
 }  // namespace
