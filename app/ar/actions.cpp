@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/ar/folder_watch.h"
+#include "app/ar/shown.h"
 #include "app/media/picture_fetch.h"
 #include "app/shared/cached_folder.h"
 #include "app/shared/storage_layout.h"
@@ -16,13 +17,6 @@
 namespace app {
 
 namespace {
-
-void show(const Actions::ObjectRef& object) {
-  object->setActive(true);
-}
-void hide(const Actions::ObjectRef& object) {
-  object->setActive(false);
-}
 
 // Whether `name` is a folder directly in the data folder and no symbolic link: the kind of entry
 // whose deletion a watch on the data folder reports.

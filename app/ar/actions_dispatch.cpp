@@ -1,6 +1,7 @@
 // Content dispatch of the scan screen controller: a content record's text becomes content on
 // screen by its kind (3D model, 2D image, video link) or a message.
 #include "app/ar/actions.h"
+#include "app/ar/shown.h"
 #include "app/shared/content_record.h"
 #include "app/shared/storage_layout.h"
 #include "engine/core/failures.h"
@@ -11,17 +12,6 @@
 #include "engine/runtime/runtime.h"
 
 namespace app {
-
-namespace {
-
-void show(const Actions::ObjectRef& object) {
-  object->setActive(true);
-}
-void hide(const Actions::ObjectRef& object) {
-  object->setActive(false);
-}
-
-}  // namespace
 
 engine::Material& planeMaterial(const Actions::ObjectRef& plane) {
   auto* renderer = plane->getComponent<engine::Renderer>();

@@ -1,6 +1,7 @@
 // The three picture fetches of the scan screen controller: the stand image of 3D content, the 2D
 // image shown on the target, and the product pictures of the products panel.
 #include "app/ar/actions.h"
+#include "app/ar/shown.h"
 #include "app/media/picture_fetch.h"
 #include "app/shared/download_percentage.h"
 #include "app/shared/load_sprite.h"
@@ -11,20 +12,6 @@
 #include "engine/storage/file_store.h"
 
 namespace app {
-
-namespace {
-
-void show(const Actions::ObjectRef& object) {
-  object->setActive(true);
-}
-void hide(const Actions::ObjectRef& object) {
-  object->setActive(false);
-}
-void showIfHidden(const Actions::ObjectRef& object) {
-  if (!object->activeSelf()) show(object);
-}
-
-}  // namespace
 
 void Actions::setLoaderFill(double progress) {
   auto* image = loader->getComponent<engine::Image>();

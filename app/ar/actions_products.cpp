@@ -4,18 +4,12 @@
 #include <cstddef>
 
 #include "app/ar/actions.h"
+#include "app/ar/shown.h"
 #include "ar/image_tracker.h"
 
 namespace app {
 
 namespace {
-
-void show(const Actions::ObjectRef& object) {
-  object->setActive(true);
-}
-void hide(const Actions::ObjectRef& object) {
-  object->setActive(false);
-}
 
 // Puts entry `index` of the picture and name lists into the panel. An index that a list does not
 // reach shows nothing from that list (no picture, an empty name), so a panel opened or stepped

@@ -1,6 +1,7 @@
 #include "app/ar/target_event_handler.h"
 
 #include "app/ar/actions.h"
+#include "app/ar/shown.h"
 #include "app/shared/cached_folder.h"
 #include "app/shared/load_sprite.h"
 #include "app/shared/storage_layout.h"
@@ -15,17 +16,6 @@
 #include "engine/ui/canvas.h"
 
 namespace app {
-
-namespace {
-
-void show(const TargetEventHandler::ObjectRef& object) {
-  object->setActive(true);
-}
-void hide(const TargetEventHandler::ObjectRef& object) {
-  object->setActive(false);
-}
-
-}  // namespace
 
 void TargetEventHandler::awake() {
   engine::Runtime& runtime = engine::Runtime::of(*this);
