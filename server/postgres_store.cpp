@@ -5,6 +5,8 @@
 #include <mutex>
 #include <pqxx/pqxx>
 
+#include "server/connection_pool.h"
+
 namespace fairserver {
 namespace {
 
@@ -81,7 +83,7 @@ Article readArticle(const pqxx::row& r) {
 class PostgresStore::Pool {
  public:
   Pool(std::string connection, int size)
-      : connection_(std::move(connection)), size_(size < 1 ? 1 : size) {}
+      : connection_(std::move(connection)), connections_(size, [this] { return connect(); }) {}
 
   std::unique_ptr<pqxx::connection> connect() {
     try {
@@ -94,53 +96,18 @@ class PostgresStore::Pool {
     }
   }
 
-  std::unique_ptr<pqxx::connection> borrow() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      if (!idle_.empty()) {
-        auto c = std::move(idle_.back());
-        idle_.pop_back();
-        return c;
-      }
-      if (open_ < size_) {
-        ++open_;
-        lock.unlock();
-        try {
-          return connect();
-        } catch (...) {
-          lock.lock();
-          --open_;
-          free_.notify_one();
-          throw;
-        }
-      }
-      free_.wait(lock);
-    }
-  }
+  std::unique_ptr<pqxx::connection> borrow() { return connections_.borrow(); }
 
   void giveBack(std::unique_ptr<pqxx::connection> c) {
-    std::lock_guard lock(mutex_);
-    if (c && c->is_open()) {
-      idle_.push_back(std::move(c));
-    } else {
-      --open_;
-    }
-    free_.notify_one();
+    const bool usable = c && c->is_open();
+    connections_.giveBack(std::move(c), usable);
   }
 
-  void adopt(std::unique_ptr<pqxx::connection> c) {
-    std::lock_guard lock(mutex_);
-    ++open_;
-    idle_.push_back(std::move(c));
-  }
+  void adopt(std::unique_ptr<pqxx::connection> c) { connections_.adopt(std::move(c)); }
 
  private:
   std::string connection_;  // may hold a password: never logged
-  int size_;
-  std::mutex mutex_;
-  std::condition_variable free_;
-  std::vector<std::unique_ptr<pqxx::connection>> idle_;
-  int open_ = 0;
+  ConnectionPool<pqxx::connection> connections_;
 };
 
 PostgresStore::PostgresStore(std::string connection, int poolSize)

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "server/connection_pool.h"
+
 namespace fairserver {
 namespace {
 
@@ -182,9 +184,9 @@ class SqliteStore::Lease {
 };
 
 SqliteStore::SqliteStore(std::filesystem::path file, int poolSize)
-    : file_(std::move(file)), poolSize_(poolSize < 1 ? 1 : poolSize) {
-  idle_.push_back(connect());  // fails early when the file cannot be opened
-  open_ = 1;
+    : file_(std::move(file)),
+      pool_(std::make_unique<ConnectionPool<Connection>>(poolSize, [this] { return connect(); })) {
+  pool_->adopt(connect());  // fails early when the file cannot be opened
 }
 
 SqliteStore::~SqliteStore() = default;
@@ -194,34 +196,11 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::connect() {
 }
 
 std::unique_ptr<SqliteStore::Connection> SqliteStore::borrow() {
-  std::unique_lock lock(poolMutex_);
-  while (true) {
-    if (!idle_.empty()) {
-      auto c = std::move(idle_.back());
-      idle_.pop_back();
-      return c;
-    }
-    if (open_ < poolSize_) {
-      ++open_;
-      lock.unlock();
-      try {
-        return connect();
-      } catch (...) {
-        lock.lock();
-        --open_;
-        poolFree_.notify_one();
-        throw;
-      }
-    }
-    poolFree_.wait(lock);
-  }
+  return pool_->borrow();
 }
 
 void SqliteStore::giveBack(std::unique_ptr<Connection> connection) {
-  if (!connection) return;
-  std::lock_guard lock(poolMutex_);
-  idle_.push_back(std::move(connection));
-  poolFree_.notify_one();
+  pool_->giveBack(std::move(connection));
 }
 
 std::string SqliteStore::description() const {

@@ -14,6 +14,9 @@ struct sqlite3;
 
 namespace fairserver {
 
+template <class Connection>
+class ConnectionPool;
+
 class SqliteStore : public Store {
  public:
   SqliteStore(std::filesystem::path file, int poolSize);
@@ -41,11 +44,7 @@ class SqliteStore : public Store {
   void giveBack(std::unique_ptr<Connection> connection);
 
   std::filesystem::path file_;
-  int poolSize_;
-  std::mutex poolMutex_;
-  std::condition_variable poolFree_;
-  std::vector<std::unique_ptr<Connection>> idle_;
-  int open_ = 0;
+  std::unique_ptr<ConnectionPool<Connection>> pool_;
   std::mutex writeMutex_;
 };
 
