@@ -14,17 +14,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "server/hex_digit.h"
 #include "server/utf8.h"
 
 namespace fairserver {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Files are opened non-blocking so that a FIFO or device node placed in the folder cannot hold a
 // worker (they are then refused as not regular); reads of regular files ignore the flag.

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "server/hex_digit.h"
 #include "server/utf8.h"
 
 namespace fairserver {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string lower(std::string_view s) {
   std::string out(s);

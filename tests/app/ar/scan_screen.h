@@ -24,14 +24,7 @@ class ScanScreen {
     if (serverBase.empty()) serverBase = server.baseUrl();
     config.targetSubmit = serverBase + "/target/submit";
     config.targetRecord = serverBase + "/record";
-    auto recording = std::make_unique<engine::RecordingDeviceServices>();
-    device = recording.get();
-    runtime.setDevice(std::move(recording));
-    runtime.registerScene(scenes::kArScanningSceneIndex, "AR scanning",
-                          [this](engine::Scene& s) { scenes::buildArScanningScene(s, config); });
-    runtime.loadSceneNow(scenes::kArScanningSceneIndex);
-    backend.initialize();
-    runtime.frame();
+    start();
   }
 
   // The screen with its configuration changed by `adjust` before the scene is built; an extra
@@ -41,14 +34,7 @@ class ScanScreen {
     config.targetRecord = server.url("/record");
     adjust(config);
     if (!config.caFile.empty()) runtime.web().setCaFile(config.caFile);
-    auto recording = std::make_unique<engine::RecordingDeviceServices>();
-    device = recording.get();
-    runtime.setDevice(std::move(recording));
-    runtime.registerScene(scenes::kArScanningSceneIndex, "AR scanning",
-                          [this](engine::Scene& s) { scenes::buildArScanningScene(s, config); });
-    runtime.loadSceneNow(scenes::kArScanningSceneIndex);
-    backend.initialize();
-    runtime.frame();
+    start();
   }
 
   engine::GameObject& object(const std::string& path) const {
@@ -93,6 +79,20 @@ class ScanScreen {
   ar::ArEngine arEngine{runtime};
   ar::ScriptedArBackend& backend = arEngine.useBackend<ar::ScriptedArBackend>();
   engine::RecordingDeviceServices* device = nullptr;
+
+ private:
+  // Recording device services, scene 0 built from `config`, the cloud recognition initialised,
+  // one frame.
+  void start() {
+    auto recording = std::make_unique<engine::RecordingDeviceServices>();
+    device = recording.get();
+    runtime.setDevice(std::move(recording));
+    runtime.registerScene(scenes::kArScanningSceneIndex, "AR scanning",
+                          [this](engine::Scene& s) { scenes::buildArScanningScene(s, config); });
+    runtime.loadSceneNow(scenes::kArScanningSceneIndex);
+    backend.initialize();
+    runtime.frame();
+  }
 };
 
 }  // namespace apptest
