@@ -13,11 +13,9 @@
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "app/ar/cloud_content_manager.h"
@@ -25,6 +23,7 @@
 #include "ar/ar_engine.h"
 #include "ar/cloud_recognition_service.h"
 #include "ar/scripted_ar_backend.h"
+#include "bench/support/photo_picture.h"
 #include "bench/support/ratios.h"
 #include "engine/assets/image_encoding.h"
 #include "engine/assets/texture.h"
@@ -148,23 +147,8 @@ BENCHMARK(BM_FloorDelayPlusRoundTrips)
 
 constexpr int kSide = 1024;
 
-// A photo-like picture: smooth gradients with a little noise, so the JPEG has a realistic size.
 const std::vector<std::uint8_t>& photoJpeg() {
-  static const auto bytes = [] {
-    engine::Texture t(kSide, kSide);
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> noise(-12, 12);
-    auto& p = t.pixels();
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        std::uint8_t* q = &p[(static_cast<std::size_t>(y) * kSide + x) * 4];
-        const int base[3] = {x / 4, y / 4, (x + y) / 8};
-        for (int c = 0; c < 3; ++c)
-          q[c] = static_cast<std::uint8_t>(std::clamp(base[c] + noise(random), 0, 255));
-        q[3] = 255;
-      }
-    return engine::encodeJpeg(t, 90);
-  }();
+  static const auto bytes = engine::encodeJpeg(fairbench::photoPicture(kSide), 90);
   return bytes;
 }
 

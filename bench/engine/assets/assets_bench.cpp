@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <random>
 #include <vector>
 
+#include "bench/support/photo_picture.h"
 #include "bench/support/ratios.h"
 #include "engine/assets/image_encoding.h"
 #include "engine/assets/sprite.h"
@@ -18,23 +18,8 @@ namespace {
 
 constexpr int kSide = 1024;
 
-// A photo-like picture: smooth gradients with a little noise, so the JPEG has a realistic size.
 const engine::Texture& photo() {
-  static const engine::Texture picture = [] {
-    engine::Texture t(kSide, kSide);
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> noise(-12, 12);
-    auto& p = t.pixels();
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        std::uint8_t* q = &p[(static_cast<std::size_t>(y) * kSide + x) * 4];
-        const int base[3] = {x / 4, y / 4, (x + y) / 8};
-        for (int c = 0; c < 3; ++c)
-          q[c] = static_cast<std::uint8_t>(std::clamp(base[c] + noise(random), 0, 255));
-        q[3] = 255;
-      }
-    return t;
-  }();
+  static const engine::Texture picture = fairbench::photoPicture(kSide);
   return picture;
 }
 
