@@ -83,6 +83,7 @@ void Engine::frame() {
   clock_->advance();
   ++frame_;
   scheduler_.setNow(frame_, clock_->time());
+  touchInput_.beginFrame();
 
   for (auto& poll : pollers_) guarded("poll", poll);
   if (scene_) scene_->runUpdates();

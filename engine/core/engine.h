@@ -1,9 +1,9 @@
 #pragma once
 // The engine: the frame loop, the clock, the routines and the scenes by build index.
 //
-// One frame: poll web requests → frame updates of enabled components of active objects, in scene
-// order → resume routines whose wait is over → deliver AR engine, decoder and control events →
-// end-of-frame destruction → scene switch and load progress → render.
+// One frame: touches of the frame → poll web requests → frame updates of enabled components of
+// active objects, in scene order → resume routines whose wait is over → deliver AR engine, decoder
+// and control events → end-of-frame destruction → scene switch and load progress → render.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +15,7 @@
 #include "engine/core/pending.h"
 #include "engine/core/scene.h"
 #include "engine/core/scheduler.h"
+#include "engine/input/touch_input.h"
 
 namespace engine {
 
@@ -35,6 +36,12 @@ class SceneLoad : public Pending {
   int steps_ = 0;
   double progress_ = 0;
   bool done_ = false;
+};
+
+// The screen in pixels: a portrait phone unless the host says otherwise.
+struct ScreenSize {
+  int width = 1080;
+  int height = 1920;
 };
 
 class Engine {
@@ -65,6 +72,12 @@ class Engine {
   Clock& clock() const { return *clock_; }
   Scheduler& scheduler() { return scheduler_; }
 
+  // --- input and screen ---
+  TouchInput& touchInput() { return touchInput_; }
+  const TouchInput& touchInput() const { return touchInput_; }
+  ScreenSize screen() const { return screen_; }
+  void setScreen(ScreenSize screen) { screen_ = screen; }
+
   // Runs in the first phase of every frame (web requests poll here).
   void addPoller(std::function<void()> poll);
   // Runs in the events phase of every frame (AR engine, decoder backends deliver here).
@@ -86,6 +99,8 @@ class Engine {
 
   std::unique_ptr<Clock> clock_;
   Scheduler scheduler_;
+  TouchInput touchInput_;
+  ScreenSize screen_;
   std::uint64_t frame_ = 0;
   struct SceneEntry {
     std::string name;
