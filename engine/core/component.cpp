@@ -50,22 +50,24 @@ RoutineHandle Component::startRoutine(Routine routine, std::string name) {
                (object_ ? object_->name() : std::string("?")) + "' is inactive!");
     return RoutineHandle();
   }
+  Scheduler& scheduler = engine().scheduler();
   // Forget ended routines now and then, so a component that starts many stays linear.
   if (routines_.size() >= pruneAt_) {
-    std::erase_if(routines_, [](const auto& r) { return r->done; });
+    std::erase_if(routines_, [&](RoutineId id) { return !scheduler.live(id); });
     pruneAt_ = std::max<std::size_t>(16, routines_.size() * 2);
   }
-  Scheduler& scheduler = engine().scheduler();
-  auto state = scheduler.create(this, std::move(routine), std::move(name));
-  routines_.push_back(state);
-  scheduler.begin(*state);
-  return RoutineHandle(state);
+  RoutineId id = scheduler.create(this, std::move(routine), std::move(name));
+  routines_.push_back(id);
+  scheduler.begin(id);
+  return scheduler.handle(id);
 }
 
 void Component::stopAllRoutines() {
+  if (routines_.empty()) return;
   auto routines = std::move(routines_);
   routines_.clear();
-  for (auto& r : routines) r->scheduler->stop(*r);
+  Scheduler& scheduler = engine().scheduler();
+  for (RoutineId id : routines) scheduler.stop(id);
 }
 
 void Component::registerMessage(std::string name, MessageHandler handler) {

@@ -87,7 +87,7 @@ class Component : public std::enable_shared_from_this<Component> {
   bool awoken_ = false;
   bool enableRan_ = false;  // the enable step ran and no disable step since
   bool destroyed_ = false;
-  std::vector<std::shared_ptr<RoutineState>> routines_;
+  std::vector<RoutineId> routines_;
   std::size_t pruneAt_ = 16;
   std::vector<std::pair<std::string, MessageHandler>> messages_;
 };
