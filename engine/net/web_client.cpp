@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace engine {
 
@@ -133,6 +135,20 @@ void WebClient::poll() {
     curl_multi_remove_handle(multiOf(multi_), easy);
     request->finish(result);
   }
+}
+
+void WebClient::waitForActivity(std::chrono::steady_clock::duration limit) {
+  using std::chrono::milliseconds;
+  const auto whole = std::chrono::duration_cast<milliseconds>(limit);
+  // curl waits in whole milliseconds: the rest of a millisecond is slept, not polled at 0.
+  if (running_.empty() || whole < milliseconds(1)) {
+    std::this_thread::sleep_for(limit);
+    return;
+  }
+  const auto wait = std::min(whole, milliseconds(60 * 1000));
+  curl_multi_poll(multiOf(multi_), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  int stillRunning = 0;
+  curl_multi_perform(multiOf(multi_), &stillRunning);
 }
 
 std::string WebClient::encodeForm(const FormFields& fields) {
