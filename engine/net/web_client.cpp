@@ -139,15 +139,18 @@ void WebClient::poll() {
 
 void WebClient::waitForActivity(std::chrono::steady_clock::duration limit) {
   using std::chrono::milliseconds;
+  // What can go now goes now (a request started in the frame is sent), so the wait is for the
+  // other side.
+  int stillRunning = 0;
+  if (!running_.empty()) curl_multi_perform(multiOf(multi_), &stillRunning);
   const auto whole = std::chrono::duration_cast<milliseconds>(limit);
-  // curl waits in whole milliseconds: the rest of a millisecond is slept, not polled at 0.
-  if (running_.empty() || whole < milliseconds(1)) {
+  // Nothing to wait for until the next poll, or less than curl's millisecond: sleep instead.
+  if (stillRunning == 0 || whole < milliseconds(1)) {
     std::this_thread::sleep_for(limit);
     return;
   }
   const auto wait = std::min(whole, milliseconds(60 * 1000));
   curl_multi_poll(multiOf(multi_), nullptr, 0, static_cast<int>(wait.count()), nullptr);
-  int stillRunning = 0;
   curl_multi_perform(multiOf(multi_), &stillRunning);
 }
 
