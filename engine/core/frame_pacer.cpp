@@ -21,17 +21,22 @@ void FramePacer::waitForNextFrame() {
     next_ = now + period_;
     return;
   }
-  waitUntil(next_);
+  if (waitUntil(next_)) {
+    ++early_;
+    next_ = Clock::now() + period_;
+    return;
+  }
   next_ += period_;
 }
 
-void FramePacer::waitUntil(Clock::time_point deadline) {
+bool FramePacer::waitUntil(Clock::time_point deadline) {
   for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
-    if (waiter_)
-      waiter_(deadline - now);
-    else
+    if (!waiter_)
       std::this_thread::sleep_until(deadline);
+    else if (waiter_(deadline - now))
+      return true;
   }
+  return false;
 }
 
 }  // namespace engine

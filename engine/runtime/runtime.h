@@ -33,7 +33,8 @@ class Runtime : public Engine {
 
   // Waits at most `limit` for the web stack (WebClient::waitForActivity): what a real host's frame
   // pacer waits through between frames.
-  void waitForWeb(std::chrono::steady_clock::duration limit) { web_.waitForActivity(limit); }
+  // Returns true when a request's reply is in, for the next frame to see at once.
+  bool waitForWeb(std::chrono::steady_clock::duration limit) { return web_.waitForActivity(limit); }
 
   // The runtime whose scene holds the component; a NullReference failure when the component
   // runs on a bare engine.

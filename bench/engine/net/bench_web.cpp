@@ -67,7 +67,7 @@ void sequentialPacedFrames(benchmark::State& state) {
   engine.addPoller([&] { client.poll(); });
   engine.registerScene(0, "Bench", [](engine::Scene&) {});
   engine.loadSceneNow(0);
-  engine::FramePacer pacer(60, [&](auto limit) { client.waitForActivity(limit); });
+  engine::FramePacer pacer(60, [&](auto limit) { return client.waitForActivity(limit); });
   const std::string address = url();
   paced = {};
   double cpu = 0;

@@ -20,6 +20,7 @@ TEST(FramePacer, FramesComeAPeriodApartAndTheWaiterIsAskedOnlyForTimeLeft) {
     FramePacer pacer(200, [&](Clock::duration limit) {
       asked.push_back(limit);
       std::this_thread::sleep_for(wakesEarly && asked.size() % 2 == 1 ? limit / 4 : limit);
+      return false;
     });
     pacer.waitForNextFrame();  // the first frame is due at once
     EXPECT_TRUE(asked.empty());
@@ -46,6 +47,7 @@ TEST(FramePacer, AFrameThatRanLongMakesTheNextOneDueAtOnceWithoutABurst) {
   FramePacer pacer(200, [&](Clock::duration limit) {
     ++waits;
     std::this_thread::sleep_for(limit);
+    return false;
   });
   pacer.waitForNextFrame();
   std::this_thread::sleep_for(3 * pacer.period());  // a long frame
@@ -56,6 +58,26 @@ TEST(FramePacer, AFrameThatRanLongMakesTheNextOneDueAtOnceWithoutABurst) {
   pacer.waitForNextFrame();
   EXPECT_GT(waits, 0);
   EXPECT_EQ(pacer.lateFrames(), 1u);
+}
+
+TEST(FramePacer, AFinishedOperationBringsTheNextFrameAtOnceAndTheBeatStartsFromIt) {
+  // The waiter reports a reply on its second wait of the frame.
+  int waits = 0;
+  FramePacer pacer(50, [&](Clock::duration limit) {
+    std::this_thread::sleep_for(limit / 8);
+    return ++waits == 2;
+  });
+  pacer.waitForNextFrame();
+  const auto before = Clock::now();
+  pacer.waitForNextFrame();
+  const auto early = Clock::now();
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(pacer.earlyFrames(), 1u);
+  EXPECT_LT(early - before, pacer.period());
+  // The next frame is a whole period after the early one.
+  pacer.waitForNextFrame();
+  EXPECT_GE(Clock::now() - early, pacer.period() - std::chrono::microseconds(200));
+  EXPECT_EQ(pacer.earlyFrames(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Waiting between frames: the web stack sleeps on its sockets and moves transfers along, and a
-// request is still marked done only by the frame's poll.
+// Waiting between frames: the web stack sleeps on its sockets and moves transfers along, tells
+// when a reply is in, and a request is still marked done only by the frame's poll.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,19 +23,18 @@ TEST(WebWait, WaitsMoveATransferAlongAndTheNextPollMarksItDone) {
   client.poll();  // the poll phase of the frame that started it
   // Between frames: waits only, as a paced host does. They may finish the transfer, but do not
   // mark it done.
-  for (int i = 0; i < 200 && server.requestCount() == 0; ++i) client.waitForActivity(10ms);
-  for (int i = 0; i < 5; ++i) client.waitForActivity(10ms);  // the reply comes in meanwhile
+  bool finished = false;
+  for (int i = 0; i < 200 && !finished; ++i) finished = client.waitForActivity(10ms);
+  ASSERT_TRUE(finished) << "the reply never came in";
   EXPECT_FALSE(request->isDone());
+  EXPECT_TRUE(client.waitForActivity(10ms));  // still waiting for the poll
   EXPECT_EQ(server.requestCount(), 1u);
-  for (int i = 0; i < 200 && !request->isDone(); ++i) {
-    client.waitForActivity(10ms);
-    client.poll();
-  }
+  client.poll();
   ASSERT_TRUE(request->isDone());
   EXPECT_EQ(request->text(), std::string(1024, 'k'));
   // With nothing running it only sleeps, for at most what it is given.
-  client.waitForActivity(1ms);
-  client.waitForActivity(std::chrono::microseconds(300));
+  EXPECT_FALSE(client.waitForActivity(1ms));
+  EXPECT_FALSE(client.waitForActivity(std::chrono::microseconds(300)));
 }
 
 }  // namespace
