@@ -49,6 +49,8 @@ class NextFrameQueue {
   NextFrameQueue& operator=(const NextFrameQueue&) = delete;
 
   Scheduler* scheduler() const { return scheduler_; }
+  // The routine the next-frame pass is resuming (its promise), or null.
+  const void* inPass() const { return inPass_; }
   void push(RoutineId id);
 
  private:
@@ -62,16 +64,13 @@ class NextFrameQueue {
   void grow();
 
   Scheduler* scheduler_;
+  const void* inPass_ = nullptr;
   RoutineId* begin_ = nullptr;
   RoutineId* end_ = nullptr;
   RoutineId* capacity_ = nullptr;
   std::uint64_t last_ = 0;  // sequence of the last entry
   bool sorted_ = true;      // entries are in start order
 };
-
-// How a routine is running: not, from any path, or from the next-frame pass (which keeps it in
-// its list when it waits for the next frame again).
-enum class Running : std::uint8_t { No, Yes, InNextFramePass };
 
 class Routine {
  public:
@@ -81,7 +80,7 @@ class Routine {
     NextFrameQueue* nextFrames = nullptr;
     RoutineId id;
     WaitKind wait = WaitKind::None;
-    Running running = Running::No;
+    bool running = false;  // resumed by any path but the next-frame pass (see inPass())
     bool stopped = false;  // ends for good at its next wait
 
     // Frames come from size-class pools: the frames of a scene's routines sit close together and
@@ -149,7 +148,8 @@ struct NextFrameWait {
   void await_suspend(Routine::Handle handle) const {
     auto& p = handle.promise();
     p.wait = WaitKind::NextFrame;
-    if (p.running != Running::InNextFramePass) p.nextFrames->push(p.id);
+    // The next-frame pass keeps the routine it resumes in its list when it waits again.
+    if (p.nextFrames->inPass() != &p) p.nextFrames->push(p.id);
   }
   void await_resume() const noexcept {}
 };

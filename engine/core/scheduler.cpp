@@ -159,7 +159,7 @@ void Scheduler::stop(RoutineId id) {
   if (!live(id)) return;
   auto& p = promise(id);
   p.stopped = true;
-  if (p.running != Running::No) return;  // ends when it reaches its next wait
+  if (running(p)) return;  // ends when it reaches its next wait
   finish(id);
 }
 
@@ -167,17 +167,17 @@ void Scheduler::run(RoutineId id) {
   Routine::Handle h = handleOf(slots_->slots[id.slot]);
   auto& p = h.promise();
   if (p.wait == WaitKind::Pending) info_[id.slot].pending.reset();
-  p.running = Running::Yes;
+  p.running = true;
   p.wait = WaitKind::None;
   h.resume();
-  p.running = Running::No;
+  p.running = false;
   if (h.done() || p.stopped) finish(id);
 }
 
 void Scheduler::resume(RoutineId id) {
   if (!live(id)) return;  // ended while it waited
   const auto& p = promise(id);
-  if (p.running != Running::No || p.wait == WaitKind::None) return;
+  if (running(p) || p.wait == WaitKind::None) return;
   run(id);
 }
 
@@ -199,7 +199,7 @@ void Scheduler::finish(RoutineId id) {
   for (RoutineId waiter : info.waiters) {
     if (!live(waiter)) continue;
     auto& w = promise(waiter);
-    if (w.running != Running::No || w.wait != WaitKind::Routine) continue;
+    if (running(w) || w.wait != WaitKind::Routine) continue;
     if (stopped)
       woken_.push_back(waiter);  // noticed at the next pass
     else
@@ -263,16 +263,18 @@ void Scheduler::resumeNextFrameWaits() {
   RoutineId* const begin = due_.data();
   RoutineId* const end = begin + due_.size();
   RoutineId* kept = begin;
+  const RoutineSlots& slots = *slots_;
   for (RoutineId* id = begin; id != end; ++id) {
-    const RoutineSlots::Slot& slot = slots_->slots[id->slot];
+    const RoutineSlots::Slot& slot = slots.slots[id->slot];
     if (slot.generation != id->generation) continue;  // ended while it waited
     Routine::Handle h = handleOf(slot);
     auto& p = h.promise();
-    if (p.running != Running::No || p.wait != WaitKind::NextFrame) continue;
-    p.running = Running::InNextFramePass;
-    p.wait = WaitKind::None;
+    // A routine waiting for the next frame is not running. Its wait stays NextFrame while it runs
+    // (running() tells it is running); the wait it reaches next overwrites it.
+    if (p.wait != WaitKind::NextFrame || running(p)) continue;
+    nextFrames_.inPass_ = &p;
     h.resume();
-    p.running = Running::No;
+    nextFrames_.inPass_ = nullptr;
     if (h.done() || p.stopped) [[unlikely]] {
       finish(*id);
       continue;

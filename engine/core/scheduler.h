@@ -82,6 +82,9 @@ class Scheduler {
   const Routine::promise_type& promise(RoutineId id) const {
     return handleOf(slots_->slots[id.slot]).promise();
   }
+  bool running(const Routine::promise_type& p) const {
+    return p.running || nextFrames_.inPass() == &p;
+  }
   // Start order of a live routine (lists are sorted only after dropEnded).
   std::uint64_t sequenceOf(RoutineId id) const;
   void dropEnded(std::vector<RoutineId>& ids) const;
