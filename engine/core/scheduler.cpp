@@ -117,18 +117,20 @@ void Scheduler::setNow(std::uint64_t frame, double time) {
   // The next-frame waits begun before this frame go on in this frame's pass: those the last pass
   // kept (in start order) and those begun elsewhere.
   if (nextFrames_.empty()) return;
-  dropEnded(due_);
+  std::erase_if(due_, [this](const DueEntry& e) { return !live(e.id); });
   const auto middle = static_cast<std::ptrdiff_t>(due_.size());
   for (const RoutineId* id = nextFrames_.begin_; id != nextFrames_.end_; ++id)
-    if (live(*id)) due_.push_back(*id);
+    if (live(*id)) due_.push_back({*id, slots_->slots[id->slot].frame});
   const bool appendedSorted = nextFrames_.sorted_;
   nextFrames_.clear();
   if (middle == static_cast<std::ptrdiff_t>(due_.size())) return;
+  const auto byStart = [this](const DueEntry& a, const DueEntry& b) {
+    return sequenceOf(a.id) < sequenceOf(b.id);
+  };
   if (!appendedSorted)
-    sortByStart(due_.data(), due_.data() + due_.size());
-  else if (middle > 0 && sequenceOf(due_[middle - 1]) > sequenceOf(due_[middle]))
-    std::inplace_merge(due_.begin(), due_.begin() + middle, due_.end(),
-                       [this](RoutineId a, RoutineId b) { return sequenceOf(a) < sequenceOf(b); });
+    std::stable_sort(due_.begin(), due_.end(), byStart);
+  else if (middle > 0 && byStart(due_[middle], due_[middle - 1]))
+    std::inplace_merge(due_.begin(), due_.begin() + middle, due_.end(), byStart);
 }
 
 RoutineId Scheduler::create(Component* owner, Routine routine, std::string name) {
@@ -247,11 +249,15 @@ void Scheduler::resumeReady() {
     return;
   }
   dropEnded(ready_);
-  dropEnded(due_);
   sortByStart(ready_.data(), ready_.data() + ready_.size());
   merged_.clear();
-  std::merge(due_.begin(), due_.end(), ready_.begin(), ready_.end(), std::back_inserter(merged_),
-             [this](RoutineId a, RoutineId b) { return sequenceOf(a) < sequenceOf(b); });
+  auto next = ready_.begin();
+  for (const DueEntry& e : due_) {
+    if (!live(e.id)) continue;
+    while (next != ready_.end() && sequenceOf(*next) < sequenceOf(e.id)) merged_.push_back(*next++);
+    merged_.push_back(e.id);
+  }
+  merged_.insert(merged_.end(), next, ready_.end());
   due_.clear();
   for (RoutineId id : merged_) resume(id);
 }
@@ -260,14 +266,13 @@ void Scheduler::resumeReady() {
 // A routine that waits for the next frame again keeps its place in the list (compacted in place,
 // so the list stays in start order without being built again).
 void Scheduler::resumeNextFrameWaits() {
-  RoutineId* const begin = due_.data();
-  RoutineId* const end = begin + due_.size();
-  RoutineId* kept = begin;
+  DueEntry* const begin = due_.data();
+  DueEntry* const end = begin + due_.size();
+  DueEntry* kept = begin;
   const RoutineSlots& slots = *slots_;
-  for (RoutineId* id = begin; id != end; ++id) {
-    const RoutineSlots::Slot& slot = slots.slots[id->slot];
-    if (slot.generation != id->generation) continue;  // ended while it waited
-    Routine::Handle h = handleOf(slot);
+  for (DueEntry* e = begin; e != end; ++e) {
+    if (slots.slots[e->id.slot].generation != e->id.generation) continue;  // ended while it waited
+    Routine::Handle h = Routine::Handle::from_address(e->frame);
     auto& p = h.promise();
     // A routine waiting for the next frame is not running. Its wait stays NextFrame while it runs
     // (running() tells it is running); the wait it reaches next overwrites it.
@@ -276,10 +281,10 @@ void Scheduler::resumeNextFrameWaits() {
     h.resume();
     nextFrames_.inPass_ = nullptr;
     if (h.done() || p.stopped) [[unlikely]] {
-      finish(*id);
+      finish(e->id);
       continue;
     }
-    if (p.wait == WaitKind::NextFrame) *kept++ = *id;
+    if (p.wait == WaitKind::NextFrame) *kept++ = *e;
   }
   due_.resize(static_cast<std::size_t>(kept - begin));
 }

@@ -102,8 +102,13 @@ class Scheduler {
   std::size_t live_ = 0;
   std::uint64_t started_ = 0;  // sequence of the next routine
 
-  NextFrameQueue nextFrames_;         // next-frame waits begun outside the next-frame pass
-  std::vector<RoutineId> due_;        // next-frame waits of earlier frames, in start order
+  NextFrameQueue nextFrames_;  // next-frame waits begun outside the next-frame pass
+  // A next-frame wait with the routine's frame, so the pass reaches the frame without the slot.
+  struct DueEntry {
+    RoutineId id;
+    void* frame;
+  };
+  std::vector<DueEntry> due_;         // next-frame waits of earlier frames, in start order
   std::vector<TimedEntry> timed_;     // min-heap on the deadline
   std::vector<RoutineId> pending_;    // waiting for a pending operation
   std::vector<RoutineId> woken_;      // their awaited routine was stopped: go on at the next pass
