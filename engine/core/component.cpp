@@ -83,9 +83,11 @@ void Component::registerMessage(std::string name, MessageHandler handler) {
 
 bool Component::receiveMessage(const std::string& name, const std::any& argument) {
   if (!extras_) return false;
-  for (auto& [registered, handler] : extras_->messages)
+  for (const auto& [registered, handler] : extras_->messages)
     if (registered == name) {
-      guarded(typeName() + "." + name, [&] { handler(argument); });
+      // A copy: the operation may register more operations, which moves the list.
+      MessageHandler run = handler;
+      guarded(typeName() + "." + name, [&] { run(argument); });
       return true;
     }
   return false;
