@@ -240,7 +240,10 @@ void Scene::enterFramePass(Component& c) {
   framePass_.insert(at, {c.order_, &c});
   // One that joins behind the entry being updated waits for the next frame, one ahead of it is
   // updated in this pass: the pass goes on at the same entry.
-  if (inFramePass_ && index <= passCursor_) ++passCursor_;
+  if (inFramePass_) {
+    if (index <= passCursor_) ++passCursor_;
+    ++framePassInserts_;
+  }
 }
 
 void Scene::leaveFramePass(Component& c) {
@@ -265,17 +268,35 @@ void Scene::runUpdates() {
   // Components added during the pass get their first update next frame; destruction waits for
   // the end of the frame, so every component in the list stays alive through the pass.
   inFramePass_ = true;
-  for (passCursor_ = 0; passCursor_ < framePass_.size(); ++passCursor_) {
-    Component* c = framePass_[passCursor_].component;
+  // The pass walks the list with its own cursor and takes it back from passCursor_ only when an
+  // update inserted an entry (inserts move the entries behind them; removals only null theirs).
+  const FrameEntry* entries = framePass_.data();
+  std::size_t size = framePass_.size();
+  std::uint64_t inserts = framePassInserts_;
+  for (std::size_t i = 0; i < size; ++i) {
+    Component* c = entries[i].component;
     if (!c) continue;
+    passCursor_ = i;
     if (!c->started_) [[unlikely]] {
       c->runStart();
+      if (framePassInserts_ != inserts) {
+        inserts = framePassInserts_;
+        i = passCursor_;
+        entries = framePass_.data();
+        size = framePass_.size();
+      }
       if (!c->updatable_ || !c->hasUpdate_) continue;
     }
     try {
       c->update();
     } catch (...) {
       logFailure(std::current_exception(), c->typeName() + " update");
+    }
+    if (framePassInserts_ != inserts) [[unlikely]] {
+      inserts = framePassInserts_;
+      i = passCursor_;
+      entries = framePass_.data();
+      size = framePass_.size();
     }
   }
   inFramePass_ = false;

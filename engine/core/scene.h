@@ -112,7 +112,8 @@ class Scene {
   std::size_t joinedOutside_ = 0;  // entries added between two passes
   bool framePassDirty_ = false;    // framePass_ is rebuilt from order_ before the next pass
   bool inFramePass_ = false;
-  std::size_t passCursor_ = 0;  // the entry being updated while inFramePass_
+  std::size_t passCursor_ = 0;          // the entry being updated while inFramePass_
+  std::uint64_t framePassInserts_ = 0;  // entries inserted during passes
 
   std::vector<std::weak_ptr<GameObject>> pendingObjects_;
   std::vector<std::weak_ptr<Component>> pendingComponents_;
