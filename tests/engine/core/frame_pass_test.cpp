@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
+#include "engine/core/failures.h"
+#include "engine/core/ref.h"
 #include "tests/engine/core/probe.h"
 #include "tests/support/frame_driver.h"
 
@@ -149,6 +151,29 @@ TEST(FramePass, AComponentThatDisablesItselfOrEnablesOthersManyAtOnceIsFollowed)
   engine.frame();
   EXPECT_EQ(trace.size(), 41u);  // A stays out
   EXPECT_EQ(engine.scene()->framePassCount(), 41u);
+}
+
+TEST(ComponentPools, ARefToADestroyedComponentReadsNullWhileNewOnesOfItsTypeComeAndGo) {
+  Trace trace;
+  Engine engine;
+  Probe* first = nullptr;
+  engine.registerScene(0, "S",
+                       [&](Scene& s) { first = &s.createObject("A").addComponent<Probe>(trace); });
+  engine.loadSceneNow(0);
+  Ref<Probe> ref(first);
+  engine.scene()->destroy(first->gameObject());
+  engine.frame();
+  std::vector<Probe*> later;
+  for (int i = 0; i < 100; ++i) {
+    later.push_back(&engine.scene()->createObject("B").addComponent<Probe>(trace));
+    if (i % 2) engine.scene()->destroy(later.back()->gameObject());
+    engine.frame();
+  }
+  EXPECT_FALSE(ref);
+  EXPECT_THROW(ref->gameObject(), NullReference);
+  // The destroyed component's storage is not handed out while a reference reads it.
+  for (Probe* p : later) EXPECT_NE(static_cast<void*>(p), static_cast<void*>(first));
+  EXPECT_EQ(engine.scene()->framePassCount(), 50u);
 }
 
 }  // namespace
