@@ -13,13 +13,13 @@ void CodeDecoder::onDestroy() {
   if (CodeReader* reader = CodeReader::of(*this)) reader->detach(*this);
 }
 
-void CodeDecoder::start() {
+void CodeDecoder::startScan() {
   started_ = true;
   armed_ = true;
   if (CodeReader* reader = CodeReader::of(*this)) reader->camera().open();
 }
 
-void CodeDecoder::stop() {
+void CodeDecoder::stopScan() {
   started_ = false;
   if (CodeReader* reader = CodeReader::of(*this)) reader->camera().close();
 }

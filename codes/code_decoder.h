@@ -1,8 +1,8 @@
 #pragma once
 // The code decoder component of the scanner view: one subscribed handler receives each text the
-// camera decodes. start switches the scanner's camera on and enables results; stop switches it
-// off and suppresses them; after a text has been delivered nothing more is delivered until
-// resume (or start) arms the decoder again, so one text is handled per scan.
+// camera decodes. startScan switches the scanner's camera on and enables results; stopScan switches
+// it off and suppresses them; after a text has been delivered nothing more is delivered until
+// resume (or startScan) arms the decoder again, so one text is handled per scan.
 //
 // A new decoder is started and armed: texts arrive as soon as the scanner's camera runs (its
 // camera controller is enabled). Texts come from the engine's code reader (codes/code_reader.h)
@@ -22,8 +22,9 @@ class CodeDecoder : public engine::Component {
   void subscribe(Handler handler) { handler_ = std::move(handler); }
   bool hasSubscriber() const { return static_cast<bool>(handler_); }
 
-  void start();
-  void stop();
+  // (Not the component steps: Component has a start step of its own.)
+  void startScan();
+  void stopScan();
   void resume() { armed_ = true; }
 
   bool isStarted() const { return started_; }

@@ -80,17 +80,17 @@ void QRDecodeTest::Reset() {
 
 void QRDecodeTest::Play() {
   Reset();
-  if (e_qrController) e_qrController->start();
+  if (e_qrController) e_qrController->startScan();
 }
 
 void QRDecodeTest::Stop() {
-  if (e_qrController) e_qrController->stop();
+  if (e_qrController) e_qrController->stopScan();
   if (resetBtn) hide(resetBtn);
   if (scanLineObj) hide(scanLineObj);
 }
 
 void QRDecodeTest::GotoNextScene(const std::string& sceneName) {
-  if (e_qrController) e_qrController->stop();
+  if (e_qrController) e_qrController->stopScan();
   const int index = engine().buildIndexOf(sceneName);
   if (index < 0) {
     engine::Log::error("Scene '" + sceneName + "' couldn't be loaded: it is not in the build");
