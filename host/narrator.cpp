@@ -102,6 +102,25 @@ void Narrator::addWatches() {
                         return "products panel: " + (name.empty() ? "(no product yet)" : name);
                       },
                       always("products panel closed"), ""});
+
+  // The code scanner and the article card.
+  watches_.push_back({[this] { return visible("qrScanner") ? "code scanner on" : ""; },
+                      always("code scanner off"), ""});
+  watches_.push_back(
+      {panel("qrScanner/message", "qrScanner/message/txtMessage"), always("message closed"), ""});
+  watches_.push_back({[this] {
+                        if (!visible("ContentProduct")) return std::string();
+                        const engine::GameObject* img =
+                            session_.find("ContentProduct/imageTable/imgNutriTable");
+                        auto size = img ? WidgetProbe::spriteSize(*img) : std::nullopt;
+                        const std::string code = oneLine(text("qrScanner/UiText"));
+                        return "article card " + code +
+                               (size ? ": picture " + WidgetProbe::describe(size) : "") +
+                               (visible("ContentProduct/nutriTable") ? " (table open)" : "");
+                      },
+                      always("article card closed"), ""});
+  watches_.push_back({panel("ContentProduct/message", "ContentProduct/message/txtMessage"),
+                      always("message closed"), ""});
 }
 
 void Narrator::observe() {
@@ -120,6 +139,8 @@ void Narrator::observe() {
     line("browser opened: " + device.openedUrls()[opened_]);
   for (; refused_ < device.refusedUrls().size(); ++refused_)
     line("browser refused (not a web address): " + device.refusedUrls()[refused_]);
+  for (; played_ < device.playedVideos().size(); ++played_)
+    line("video playing: " + device.playedVideos()[played_]);
 }
 
 void Narrator::input(const std::string& what) {

@@ -47,6 +47,7 @@ class Narrator {
   std::vector<Watch> watches_;
   std::size_t opened_ = 0;
   std::size_t refused_ = 0;
+  std::size_t played_ = 0;
 };
 
 }  // namespace host

@@ -141,6 +141,16 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
       c.count = toInt(t[3], c.line, "W");
       c.height = toInt(t[4], c.line, "H");
     }
+  } else if (what == "playing") {
+    expectCount(t, 3, 3, c.line, "expect playing \"PATH\"");
+    c.kind = K::ExpectPlaying;
+    c.value = t[2].text;
+  } else if (what == "tracker") {
+    expectCount(t, 3, 3, c.line, "expect tracker running|stopped");
+    if (t[2].text != "running" && t[2].text != "stopped")
+      throw ScriptError(c.line, "usage: expect tracker running|stopped");
+    c.kind = K::ExpectTracker;
+    c.running = t[2].text == "running";
   } else {
     throw ScriptError(c.line, "unknown expectation \"" + what + "\"");
   }
@@ -202,6 +212,10 @@ ScriptCommand parseLine(const std::vector<Token>& t, int line, const std::string
   } else if (verb == "say") {
     expectCount(t, 2, 2, line, "say \"TEXT\"");
     c.kind = K::Say;
+    c.value = t[1].text;
+  } else if (verb == "decode") {
+    expectCount(t, 2, 2, line, "decode \"TEXT\"");
+    c.kind = K::Decode;
     c.value = t[1].text;
   } else if (verb == "expect") {
     return parseExpect(t, c);

@@ -28,6 +28,7 @@ struct ScriptCommand {
     Status,         // status OBJECT STATUS
     Press,          // press OBJECT
     Say,            // say "TEXT"
+    Decode,         // decode "TEXT"
     ExpectShown,    // expect shown OBJECT
     ExpectHidden,   // expect hidden OBJECT
     ExpectText,     // expect text OBJECT "TEXT"
@@ -36,6 +37,8 @@ struct ScriptCommand {
     ExpectOpened,   // expect opened "URL"
     ExpectLog,      // expect log "LINE"
     ExpectSprite,   // expect sprite OBJECT W H|none
+    ExpectPlaying,  // expect playing "PATH"
+    ExpectTracker,  // expect tracker running|stopped
   };
   enum class FileState { Exists, Absent, HasText };
 
@@ -49,7 +52,8 @@ struct ScriptCommand {
   std::string name;    // result NAME; status STATUS
   std::string value;   // TEXT, URL, LINE, VALUE; result meta; say TEXT
   bool hasMeta = false;
-  bool none = false;  // expect sprite OBJECT none
+  bool none = false;     // expect sprite OBJECT none
+  bool running = false;  // expect tracker running
   FileState fileState = FileState::Exists;
 
   bool isExpect() const { return kind >= Kind::ExpectShown; }
