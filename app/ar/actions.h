@@ -150,7 +150,7 @@ class Actions : public engine::Component {
   struct FolderUpkeep;
   std::unique_ptr<FolderUpkeep> folderUpkeep_;
   engine::Routine FetchProducts(std::vector<std::string> names, std::vector<std::string> urls,
-                                int generation);
+                                int generation, engine::RoutineHandle image);
   int productsGeneration_ = 0;
 };
 

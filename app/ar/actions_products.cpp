@@ -10,6 +10,7 @@
 #include "app/shared/content_record.h"
 #include "ar/image_tracker.h"
 #include "engine/core/log.h"
+#include "engine/render/material.h"
 #include "engine/storage/file_store.h"
 
 namespace app {
@@ -110,12 +111,22 @@ void Actions::TakeProducts(const engine::JsonValue& data) {
   nActions = 0;
   hide(btnProducts);
   if (!urls.empty())
-    startRoutine(FetchProducts(std::move(names), std::move(urls), productsGeneration_),
+    startRoutine(FetchProducts(std::move(names), std::move(urls), productsGeneration_,
+                               imageFetch_->lastWait()),
                  "FetchProducts");
 }
 
 engine::Routine Actions::FetchProducts(std::vector<std::string> names,
-                                       std::vector<std::string> urls, int generation) {
+                                       std::vector<std::string> urls, int generation,
+                                       engine::RoutineHandle image) {
+  // After the 2D image: the two fetches share the progress ring and its label. When the image
+  // did not arrive, its failure text stays in the label and no product is fetched.
+  co_await engine::waitFor(image);
+  if (generation != productsGeneration_) co_return;
+  if (!planeMaterial(ImageD).mainTexture()) {
+    engine::Log::info("Products: not fetched, the stand's 2D image did not arrive");
+    co_return;
+  }
   // One picture after the other, so that entry i of the names names picture i: a name joins the
   // list with its fetch and leaves it again when no picture came of it.
   for (std::size_t i = 0; i < urls.size(); ++i) {

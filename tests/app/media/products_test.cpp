@@ -81,6 +81,20 @@ TEST(ProductsFromARecord, AMissingPictureTakesItsNameAlongAndRecordsWithoutProdu
   EXPECT_EQ(actions.nActions, 2);
   EXPECT_TRUE(screen.shown("btnProducts"));
 
+  // The stand's picture missing: its failure text stays and no product is fetched.
+  ScannerScreen missing;
+  missing.server.route("/target/submit", Reply{.body = "ok"});
+  missing.server.route("/record", Reply{.body = R"({"data":{"TargetId":101,"AwarenessType":11,)"
+                                                R"("AssetJPG":")" +
+                                                missing.server.url("/files/none.jpg") +
+                                                R"(","Products":[{"Name":"Uno","Picture":")" +
+                                                missing.server.url("/files/uno.jpg") + "\"}]}}"});
+  missing.server.route("/files/uno.jpg", Reply{.body = mediatest::jpegPicture(11, 9, 50)});
+  recognise(missing, "any");
+  EXPECT_EQ(missing.text("loader/txtLoader"), "Contenido no encontrado, Error: 404 Not Found");
+  EXPECT_TRUE(missing.server.requestsTo("/files/uno.jpg").empty());
+  EXPECT_FALSE(missing.shown("btnProducts"));
+
   // The same kind of record without products: the lists stay as they were, no button.
   ScannerScreen plain;
   plain.server.route("/target/submit", Reply{.body = "ok"});
