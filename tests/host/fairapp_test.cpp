@@ -50,8 +50,10 @@ class FairApp : public testing::Test {
   }
   std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
 
-  // Runs `fairapp run` on the script with the given extra arguments, on a fresh install.
-  ProgramRun run(const std::string& script, const std::string& extra = "") {
+  // Runs `fairapp run` on the script with the given extra arguments, on a fresh install; on the
+  // AR scanning screen (scene 0) unless `extra` names a scene.
+  ProgramRun run(const std::string& script, std::string extra = "") {
+    if (extra.find("--scene") == std::string::npos) extra = "--scene 0 " + extra;
     FileStore::writeAllText(path("scenario.fair"), script);
     const std::string command = std::string(FAIRAPP_BINARY) + " run --data " +
                                 quoted(path("install" + std::to_string(++runs_))) + " --config " +
