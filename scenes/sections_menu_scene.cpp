@@ -5,6 +5,7 @@
 #include "app/shell/more_info.h"
 #include "app/shell/sections_edu_menu.h"
 #include "ar/ar_camera.h"
+#include "ar/ar_engine.h"
 #include "engine/core/engine.h"
 #include "engine/render/layers.h"
 #include "engine/ui/canvas.h"
@@ -58,7 +59,13 @@ void buildSectionsMenuScene(Scene& s, const AppConfig& config) {
   button(s, "OpenQuenda", &menu, [&sections] { sections.OpenQuenda(); });
   button(s, "OpenARCamera", &menu, [&sections] { sections.OpenARCamera(); });
   button(s, "OpenVideo", &menu, [&sections] { sections.OpenVideo(); });
-  button(s, "GoToScan", &menu, [&s] { s.engine().loadScene(kArScanningScene); });
+  // On to the AR scanning screen, which recognises logos from its first frame: the image tracker
+  // this menu stopped at creation runs again.
+  button(s, "GoToScan", &menu, [&s] {
+    if (ar::ArEngine* arEngine = ar::ArEngine::of(s.engine()))
+      if (ar::ImageTracker* tracker = arEngine->imageTracker()) tracker->start();
+    s.engine().loadScene(kArScanningScene);
+  });
   button(s, "ReturnToMenu", &canvas, [&sections] { sections.ReturnToMenu(); });
 
   GameObject& tarvo = panel(s, "tarvo", &canvas, "Tarvo");
