@@ -50,7 +50,7 @@ void buildSectionsMenuScene(Scene& s, const AppConfig& config) {
   GameObject& menuButton = button(
       s, "OpenManual", &header, [&solva] { solva.OpenManual(); }, true, "menuButton");
   GameObject& actionsMenuButton = button(
-      s, "OpenAjustes", &header, [&options] { options.OpenAjustes(); }, true, "actionsMenuButton");
+      s, "toggle", &header, [&tween] { tween.toggle(); }, true, "actionsMenuButton");
 
   // The menu: the three sections, the AR camera, the video and the AR scanning screen.
   GameObject& menu = object(s, "menu", &canvas);
@@ -58,7 +58,6 @@ void buildSectionsMenuScene(Scene& s, const AppConfig& config) {
   button(s, "OpenMirel", &menu, [&sections] { sections.OpenMirel(); });
   button(s, "OpenQuenda", &menu, [&sections] { sections.OpenQuenda(); });
   button(s, "OpenARCamera", &menu, [&sections] { sections.OpenARCamera(); });
-  button(s, "OpenVideo", &menu, [&sections] { sections.OpenVideo(); });
   // On to the AR scanning screen, which recognises logos from its first frame: the image tracker
   // this menu stopped at creation runs again.
   button(s, "GoToScan", &menu, [&s] {
@@ -67,6 +66,12 @@ void buildSectionsMenuScene(Scene& s, const AppConfig& config) {
     s.engine().loadScene(kArScanningScene);
   });
   button(s, "ReturnToMenu", &canvas, [&sections] { sections.ReturnToMenu(); });
+  // The actions drawer of the menu, opened and closed by the menu's tween: the video, settings
+  // and questions.
+  GameObject& actionsMenu = object(s, "actionsMenu", &menu, false);
+  button(s, "OpenVideo", &actionsMenu, [&sections] { sections.OpenVideo(); });
+  button(s, "OpenAjustes", &actionsMenu, [&options] { options.OpenAjustes(); });
+  button(s, "OpenDudas", &actionsMenu, [&options] { options.OpenDudas(); });
 
   GameObject& tarvo = panel(s, "tarvo", &canvas, "Tarvo");
   button(s, "CloseTarvo", &tarvo, [&sections] { sections.CloseTarvo(); });
@@ -82,7 +87,6 @@ void buildSectionsMenuScene(Scene& s, const AppConfig& config) {
   GameObject& dudas = panel(s, "dudas", &canvas, "Preguntas frecuentes");
   button(s, "CloseDudas", &dudas, [&options] { options.CloseDudas(); });
   GameObject& ajustes = panel(s, "ajustes", &canvas, "Ajustes");
-  button(s, "OpenDudas", &ajustes, [&options] { options.OpenDudas(); });
   button(s, "OpenTerminos", &ajustes, [&solva] { solva.OpenTerminos(); });
   button(s, "CloseAjustes", &ajustes, [&options] { options.CloseAjustes(); });
   GameObject& terminos = panel(s, "terminos", &ajustes, "Términos y condiciones");
@@ -112,7 +116,7 @@ void buildSectionsMenuScene(Scene& s, const AppConfig& config) {
   sections.actionsMenuButton = &actionsMenuButton;
   sections.blackBack = &blackBack;
   sections.menuTween = &tween;
-  tween.target = &menu;
+  tween.target = &actionsMenu;
 
   solva.manual = &manual;
   solva.dudas = &dudas;
