@@ -8,6 +8,8 @@
 
 #include "ar/ar_engine.h"
 #include "ar/scripted_ar_backend.h"
+#include "codes/code_reader.h"
+#include "codes/scripted_decoder_backend.h"
 #include "engine/device/recording_device_services.h"
 #include "engine/runtime/runtime.h"
 #include "scenes/app_config.h"
@@ -41,6 +43,8 @@ class AppSession {
   const engine::Runtime& runtime() const { return runtime_; }
   ar::ArEngine& arEngine() { return arEngine_; }
   ar::ScriptedArBackend& backend() { return backend_; }
+  codes::CodeReader& codeReader() { return codeReader_; }
+  codes::ScriptedDecoderBackend& decoderBackend() { return decoderBackend_; }
   const engine::RecordingDeviceServices& device() const { return *device_; }
   double step() const { return options_.step; }
 
@@ -58,6 +62,9 @@ class AppSession {
   engine::Runtime runtime_;
   ar::ArEngine arEngine_{runtime_};
   ar::ScriptedArBackend& backend_;
+  codes::CodeReader codeReader_{runtime_};
+  codes::ScriptedDecoderBackend& decoderBackend_{
+      codeReader_.useBackend<codes::ScriptedDecoderBackend>()};
   engine::RecordingDeviceServices* device_ = nullptr;
 };
 

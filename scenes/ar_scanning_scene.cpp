@@ -21,6 +21,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
 #include "scenes/menu_objects.h"
+#include "scenes/scanner_objects.h"
 
 namespace scenes {
 
@@ -220,6 +221,7 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   tracking.scanLine = &scanLine;
   tracking.btnScreenshot = &btnScreenshot;
 
+  addScannerObjects(s, config, canvas, actions);
   addMenuObjects(s, config);
 }
 

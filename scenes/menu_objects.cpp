@@ -5,6 +5,7 @@
 #include "app/shell/move_wt.h"
 #include "app/shell/walk_trought.h"
 #include "ar/ar_camera.h"
+#include "codes/device_camera_controller.h"
 #include "engine/render/layers.h"
 #include "engine/ui/canvas.h"
 #include "scenes/shell_widgets.h"
@@ -110,7 +111,9 @@ void addMenuLayer(Scene& s, const AppConfig& config) {
       s, "ResetScan", &bg, [arReset] { arReset->ResetScan(); }, true, "btnRealoadScan");
   GameObject& qrCanvas = existingOrNew(s, "qrCanvas", &screen, false);
   GameObject& qrScanner = existingOrNew(s, "qrScanner", &qrCanvas, false);
-  GameObject& nutriInfo = existingOrNew(s, "nutriInfo", &screen, false);
+  // The article card's nutrition table panel.
+  GameObject* nutriTable = s.findIncludingHidden("ContentProduct/nutriTable");
+  GameObject& nutriInfo = nutriTable ? *nutriTable : existingOrNew(s, "nutriInfo", &screen, false);
   if (!nutriInfo.find("CloseNutriInfo"))
     button(s, "CloseNutriInfo", &nutriInfo, press(&UI::CloseNutriInfo));
 
@@ -138,17 +141,14 @@ void addMenuLayer(Scene& s, const AppConfig& config) {
   menu.borrarCache = &borrarCache;
   menu.txtCache = &txtCache;
   menu.miPerfil = &miPerfil;
-  menu.txtScan = s.findIncludingHidden("txtScan");
+  menu.txtScan = s.findIncludingHidden("BG/bgTxtScan/txtScan");
   menu.btnRealoadScan = &btnRealoadScan;
   menu.arLogo = &arLogo;
   menu.qrCanvas = &qrCanvas;
   menu.qrScanner = &qrScanner;
   menu.txtTitle = &txtTitle;
   menu.arEngine = s.findIncludingHidden("ARCamera")->getComponent<ar::ArCamera>();
-  // The scanner's camera feed: the first component on the scanner's object (a stand-in until the
-  // scanner brings its own).
-  if (qrScanner.components().empty()) qrScanner.addComponent<engine::Component>();
-  menu.deviceCameraController = qrScanner.components().front().get();
+  menu.deviceCameraController = qrScanner.getComponent<codes::DeviceCameraController>();
   menu.qrLogo = &qrLogo;
   menu.bcLogo = &bcLogo;
   menu.nutriInfo = &nutriInfo;

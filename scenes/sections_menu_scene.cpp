@@ -1,8 +1,8 @@
 #include "scenes/sections_menu_scene.h"
 
+#include "app/media/more_info.h"
 #include "app/shell/controll_options.h"
 #include "app/shell/menu_behaviour_solva.h"
-#include "app/shell/more_info.h"
 #include "app/shell/sections_edu_menu.h"
 #include "ar/ar_camera.h"
 #include "ar/ar_engine.h"

@@ -43,6 +43,12 @@ std::shared_ptr<SceneLoad> Engine::loadSceneAsync(int buildIndex) {
   return load;
 }
 
+int Engine::buildIndexOf(const std::string& name) const {
+  for (const auto& [index, entry] : builders_)
+    if (entry.name == name) return index;
+  return -1;
+}
+
 void Engine::switchScene(int buildIndex) {
   requireScene(buildIndex);
   auto it = builders_.find(buildIndex);

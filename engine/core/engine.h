@@ -68,6 +68,8 @@ class Engine {
   // Replaces the current scene at the end of this frame.
   void loadScene(int buildIndex);
   std::shared_ptr<SceneLoad> loadSceneAsync(int buildIndex);
+  // The build index of the scene registered as `name`; -1 when there is none.
+  int buildIndexOf(const std::string& name) const;
   Scene* scene() const { return scene_.get(); }
 
   // --- the frame loop ---

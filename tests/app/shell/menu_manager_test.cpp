@@ -193,10 +193,10 @@ TEST_F(MenuLayer, TheArModeReloadsTheScanningScreenWithItsLoadPercentages) {
   app.press("btnMenu");
   app.press("menuContent/GoToScanAR");
   // What the label reads at the end of each frame's routines, the switching frame included.
-  std::vector<std::string> seen{app.text("loaderAnim/txtLoader")};
+  std::vector<std::string> seen{app.text("MenuLayer/loaderAnim/txtLoader")};
   engine::Scene* before = app.runtime.scene();
   while (app.runtime.scene() == before && seen.size() < 10) {
-    app.runtime.post([&] { seen.push_back(app.text("loaderAnim/txtLoader")); });
+    app.runtime.post([&] { seen.push_back(app.text("MenuLayer/loaderAnim/txtLoader")); });
     app.runtime.frame();
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"0%", "33%", "67%", "100%"}));
@@ -204,7 +204,7 @@ TEST_F(MenuLayer, TheArModeReloadsTheScanningScreenWithItsLoadPercentages) {
   // The new screen opens in the AR mode; the marker of the code mode stays for the scanner.
   EXPECT_TRUE(app.shown("arLogo"));
   EXPECT_FALSE(app.shown("qrCanvas"));
-  EXPECT_FALSE(app.shown("loaderAnim"));
+  EXPECT_FALSE(app.shown("MenuLayer/loaderAnim"));
   EXPECT_TRUE(exists("/QR"));
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/more_info.h"
+#include "app/media/more_info.h"
 #include "engine/ui/tween.h"
 #include "tests/app/shell/shell_app.h"
 
