@@ -189,10 +189,22 @@ void Narrator::addShellWatches() {
                         return "sections menu shown, header logo " + logo;
                       },
                       nullptr, ""});
+  watchPanel("actionsMenu", "actions drawer open", "actions drawer closed");
   watchPanel("tarvo", "section Tarvo open", "section Tarvo closed");
   watchPanel("mirel", "section Mirel open", "section Mirel closed");
   watchPanel("quenda", "section Quenda open", "section Quenda closed");
   watchPanel("videoPlayer", "video player shown", "video player hidden");
+  watches_.push_back({[this] {
+                        const std::string& path = session_.device().playingVideo();
+                        if (path.empty()) return std::string();
+                        return "video playing: " + path.substr(path.find_last_of('/') + 1);
+                      },
+                      always("video stopped"), ""});
+  watches_.push_back({[this] {
+                        if (!visible("videoPlayer/loaderImage")) return std::string();
+                        return "video download " + text("videoPlayer/txtDownload");
+                      },
+                      nullptr, ""});
   watchPanel("manual", "manual open", "manual closed");
   watchPanel("ajustes", "settings open", "settings closed");
   watchPanel("dudas", "questions open", "questions closed");

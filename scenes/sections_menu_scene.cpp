@@ -1,5 +1,6 @@
 #include "scenes/sections_menu_scene.h"
 
+#include "app/media/download_video.h"
 #include "app/media/more_info.h"
 #include "app/shell/controll_options.h"
 #include "app/shell/menu_behaviour_solva.h"
@@ -8,6 +9,7 @@
 #include "ar/ar_engine.h"
 #include "engine/core/engine.h"
 #include "engine/render/layers.h"
+#include "engine/runtime/video_player.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/tween.h"
 #include "scenes/shell_widgets.h"
@@ -42,6 +44,7 @@ void buildSectionsMenuScene(Scene& s, const AppConfig& config) {
   auto& solva = controller.addComponent<app::MenuBehaviourSolva>();
   auto& options = controller.addComponent<app::ControllOptions>();
   auto& tween = controller.addComponent<engine::Tween>();
+  auto& download = controller.addComponent<app::DownloadVideo>();
 
   GameObject& blackBack = image(s, "blackBack", &canvas).gameObject();
   GameObject& backGround = image(s, "backGround", &canvas).gameObject();
@@ -70,6 +73,13 @@ void buildSectionsMenuScene(Scene& s, const AppConfig& config) {
   // and questions.
   GameObject& actionsMenu = object(s, "actionsMenu", &menu, false);
   button(s, "OpenVideo", &actionsMenu, [&sections] { sections.OpenVideo(); });
+  // The fair's video: the player panel opens and the video is fetched once, then played.
+  GameObject& videoControl = button(
+      s, "showVideoPlayer", &actionsMenu,
+      [&s] { s.findIncludingHidden("videoPlayer")->setActive(true); }, true, "DownloadVideoPath");
+  videoControl.getComponent<engine::Button>()->bind(
+      "DownloadVideoPath",
+      [&download, address = config.video] { download.DownloadVideoPath(address); });
   button(s, "OpenAjustes", &actionsMenu, [&options] { options.OpenAjustes(); });
   button(s, "OpenDudas", &actionsMenu, [&options] { options.OpenDudas(); });
 
@@ -80,6 +90,14 @@ void buildSectionsMenuScene(Scene& s, const AppConfig& config) {
   GameObject& quenda = panel(s, "quenda", &canvas, "Quenda");
   button(s, "CloseQuenda", &quenda, [&sections] { sections.CloseQuenda(); });
   GameObject& videoPlayer = panel(s, "videoPlayer", &canvas, "Video");
+  GameObject& myVideo = object(s, "myVideo", &videoPlayer);
+  download.myVideo = &myVideo.addComponent<engine::VideoPlayer>();
+  download.txtDownload = &label(s, "txtDownload", &videoPlayer);
+  download.loaderImage = &image(s, "loaderImage", &videoPlayer, false).gameObject();
+  button(s, "CloseVideo", &videoPlayer, [&videoPlayer, &download] {
+    download.myVideo->Stop();
+    videoPlayer.setActive(false);
+  });
 
   // The manual, questions, settings and terms panels.
   GameObject& manual = panel(s, "manual", &canvas, "Manual");
