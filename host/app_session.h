@@ -50,9 +50,12 @@ class AppSession {
 
   // An object of the current scene by name or "Parent/Child" path, hidden ones included.
   engine::GameObject* find(const std::string& path) const;
-  // What the scene was registered as ("AR scanning"); "" before start.
-  const std::string& sceneName() const { return sceneName_; }
-  int sceneIndex() const { return sceneIndex_; }
+  // What the current scene was registered as ("AR scanning"); "" before start.
+  const std::string& sceneName() const;
+  // The current scene's build index; -1 before start.
+  int sceneIndex() const;
+  // The first scene of a run unless told otherwise: the start screen.
+  static int defaultScene();
 
  private:
   Options options_;
@@ -63,8 +66,6 @@ class AppSession {
   codes::ScriptedDecoderBackend& decoderBackend_{
       codeReader_.useBackend<codes::ScriptedDecoderBackend>()};
   engine::RecordingDeviceServices* device_ = nullptr;
-  std::string sceneName_;
-  int sceneIndex_ = -1;
 };
 
 }  // namespace host

@@ -107,6 +107,33 @@ std::optional<std::string> checkLog(const ScriptCommand& c) {
   return expectedGot("a log line " + quotedForMessage(c.value), got);
 }
 
+std::optional<std::string> checkScene(AppSession& session, const ScriptCommand& c) {
+  if (session.sceneIndex() == c.count) return std::nullopt;
+  return expectedGot(
+      "scene " + std::to_string(c.count),
+      "scene " + std::to_string(session.sceneIndex()) + " (" + session.sceneName() + ")");
+}
+
+std::optional<std::string> checkVibrated(AppSession& session, const ScriptCommand& c) {
+  const int got = session.device().vibrations();
+  if (got == c.count) return std::nullopt;
+  return expectedGot(std::to_string(c.count) + " vibration(s)", std::to_string(got));
+}
+
+// PATH is the shared file's full path, or its name relative to the data folder as `expect file`
+// takes it.
+std::optional<std::string> checkShared(AppSession& session, const ScriptCommand& c) {
+  const std::string& data = session.runtime().dataFolder().path();
+  const std::string inData = data + (c.value.rfind('/', 0) == 0 ? "" : "/") + c.value;
+  std::string got;
+  for (const auto& share : session.device().shares()) {
+    if (share.path == c.value || share.path == inData) return std::nullopt;
+    got += (got.empty() ? "" : ", ") + quotedForMessage(share.path);
+  }
+  return expectedGot("a share of " + quotedForMessage(c.value),
+                     got.empty() ? "no share" : "only " + got);
+}
+
 }  // namespace
 
 std::string expectedGot(const std::string& what, const std::string& got) {
@@ -127,6 +154,12 @@ std::optional<std::string> ExpectationCheck::failure(AppSession& session, const 
       return checkPlaying(session, c);
     case K::ExpectTracker:
       return checkTracker(session, c);
+    case K::ExpectScene:
+      return checkScene(session, c);
+    case K::ExpectVibrated:
+      return checkVibrated(session, c);
+    case K::ExpectShared:
+      return checkShared(session, c);
     default:
       break;
   }

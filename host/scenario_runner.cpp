@@ -75,6 +75,8 @@ std::optional<std::string> ScenarioRunner::execute(const ScriptCommand& c) {
       return status(c);
     case K::Press:
       return press(c);
+    case K::Swipe:
+      return swipe(c);
     case K::Say:
       if (narrator_) narrator_->say(c.value);
       return std::nullopt;
@@ -173,6 +175,27 @@ std::optional<std::string> ScenarioRunner::press(const ScriptCommand& c) {
   frame();
   if (!reached)
     return expectedGot(what, "a button that could no longer be pressed when the tap arrived");
+  return std::nullopt;
+}
+
+}  // namespace host
+
+namespace host {
+
+std::optional<std::string> ScenarioRunner::swipe(const ScriptCommand& c) {
+  // The primary pointer goes down in the middle of the screen, moves by (DX, DY) pixels (y
+  // upward) and goes up: one frame each.
+  if (narrator_) narrator_->input("swipe " + std::to_string(c.dx) + " " + std::to_string(c.dy));
+  auto& runtime = session_.runtime();
+  const engine::ScreenSize screen = runtime.screen();
+  const engine::Vec2 from{screen.width / 2.0f, screen.height / 2.0f};
+  auto& touches = runtime.touchInput();
+  touches.fingerDown(0, from);
+  frame();
+  touches.fingerMove(0, {from.x + static_cast<float>(c.dx), from.y + static_cast<float>(c.dy)});
+  frame();
+  touches.fingerUp(0);
+  frame();
   return std::nullopt;
 }
 

@@ -20,6 +20,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "scenes/menu_objects.h"
 #include "scenes/scanner_objects.h"
 
 namespace scenes {
@@ -221,6 +222,7 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   tracking.btnScreenshot = &btnScreenshot;
 
   addScannerObjects(s, config, canvas, actions);
+  addMenuObjects(s, config);
 }
 
 }  // namespace scenes

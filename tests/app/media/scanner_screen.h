@@ -74,6 +74,7 @@ class ScannerScreen {
                                                                 : app::StorageLayout::kQrMarker);
     object("ARCamera").getComponent<ar::ArCamera>()->setEnabled(false);
     object("qrCanvas").setActive(true);
+    object("qrScanner").setActive(true);  // the menu layer hides it when the screen opens
     object("qrScanner").getComponent<codes::DeviceCameraController>()->setEnabled(true);
   }
   // The camera reads `text`; it reaches the scanner in the next frame's events phase.
