@@ -57,6 +57,11 @@ TEST(ProductsFromARecord, TheExhibitorsProductsFillThePanelInTheirOrder) {
   EXPECT_EQ(actions.nameProdList.size(), 3u);
   ASSERT_EQ(actions.prodcutsSpritesList.size(), 3u);
   EXPECT_EQ(actions.prodcutsSpritesList[2]->texture()->width(), 30);
+
+  // Another logo, without products: the lists go with the last target, and so does the button.
+  recognise(screen, "not-a-registered-logo");
+  EXPECT_TRUE(actions.prodcutsSpritesList.empty());
+  EXPECT_FALSE(screen.shown("btnProducts"));
 }
 
 TEST(ProductsFromARecord, AMissingPictureTakesItsNameAlongAndRecordsWithoutProductsChangeNothing) {
