@@ -92,7 +92,9 @@ bool insideDataFolder(const std::string& name) {
 ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
   using K = ScriptCommand::Kind;
   if (t.size() < 2)
-    throw ScriptError(c.line, "usage: expect shown|hidden|text|file|setting|opened|log|sprite ...");
+    throw ScriptError(
+        c.line,
+        "usage: expect shown|hidden|text|file|setting|opened|log|sprite|playing|tracker ...");
   const std::string& what = t[1].text;
   if (what == "shown" || what == "hidden") {
     expectCount(t, 3, 3, c.line, "expect shown|hidden OBJECT");
