@@ -80,6 +80,8 @@ TEST(CodeScanner, EachModeTakesOnlyItsKindOfText) {
   const Row rows[] = {
       {"neither marker", false, false, "fair.test", false, nullptr, false},
       {"barcode mode, a code", false, true, "4006381333931", false, nullptr, true},
+      {"barcode mode, a code with form characters", false, true, "ÑB&c=1 2+%", false, nullptr,
+       true},
       {"barcode mode, digits joined by a dot", false, true, "400.638", false, kNotBarcode, false},
       {"barcode mode, an address", false, true, "https://fair.test", false, kNotBarcode, false},
       // Both markers: the QR step, then the barcode step, for the same text.
