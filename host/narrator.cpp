@@ -2,8 +2,10 @@
 
 #include <ostream>
 
+#include "app/ar/actions.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/image.h"
 #include "host/app_session.h"
@@ -106,6 +108,18 @@ void Narrator::addWatches() {
                         return "products panel: " + (name.empty() ? "(no product yet)" : name);
                       },
                       always("products panel closed"), ""});
+
+  watches_.push_back({[this] {
+                        if (!visible("btnProducts")) return std::string();
+                        const auto* actions =
+                            session_.runtime().scene()
+                                ? session_.runtime().scene()->findFirstComponent<app::Actions>()
+                                : nullptr;
+                        const int n = actions ? actions->nActions : 0;
+                        return "products button shown (" + std::to_string(n) + " product" +
+                               (n == 1 ? "" : "s") + ")";
+                      },
+                      always("products button hidden"), ""});
 
   // The code scanner and the article card.
   watches_.push_back({[this] { return visible("qrScanner") ? "code scanner on" : ""; },

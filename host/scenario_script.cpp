@@ -93,8 +93,8 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
   using K = ScriptCommand::Kind;
   if (t.size() < 2)
     throw ScriptError(c.line,
-                      "usage: expect shown|hidden|text|file|setting|opened|log|sprite|scene|"
-                      "vibrated|shared ...");
+                      "usage: expect shown|hidden|text|file|setting|opened|log|sprite|playing|"
+                      "tracker|scene|vibrated|shared ...");
   const std::string& what = t[1].text;
   if (what == "shown" || what == "hidden") {
     expectCount(t, 3, 3, c.line, "expect shown|hidden OBJECT");

@@ -2,6 +2,8 @@
 // The content records that GET /record answers, one line of JSON each:
 //   target:
 //   {"data":{"TargetId":101,"AwarenessType":11,"AssetJPG":"<base>/files/..."},"status":"ok"}
+//   (a 2D target's "data" also lists the exhibitor's products with a picture:
+//   "Products":[{"Name":"...","Picture":"<base>/files/..."}])
 //   article:
 //   {"data":{"TargetId":501,"AwarenessType":0,"AssetJPG":...,"AssetVN":...,"UrlRS":...},"status":"ok"}
 //   unknown target or no post: {"data":{"TargetId":0,"AwarenessType":0},"status":"unknown"}

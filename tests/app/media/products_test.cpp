@@ -14,8 +14,17 @@ using testsupport::Reply;
 namespace {
 
 void recognise(ScannerScreen& screen, const std::string& id) {
+  if (!screen.arEngine.recognitionRunning()) {  // after a recognition: look away, scan again
+    screen.arBackend.setStatus("CloudTarget", ar::TrackingStatus::NoPose);
+    screen.runtime.frame();
+    screen.press("BG/ResetScan");
+    testsupport::runSeconds(screen.runtime, 0.2);
+  }
+  std::string why;
+  ASSERT_TRUE(screen.arEngine.recognitionRunning(&why)) << "why: " << why;
   screen.arBackend.pushSearchResult({"a logo", id, std::string("stand"), 3, "0x1"});
   screen.runtime.frame();
+  screen.arBackend.setStatus("CloudTarget", ar::TrackingStatus::Tracked);
   testsupport::runFrames(screen.runtime, 7);
   ASSERT_TRUE(screen.settle());
   // The pictures come one after the other; each has its own exchange.
@@ -57,6 +66,11 @@ TEST(ProductsFromARecord, TheExhibitorsProductsFillThePanelInTheirOrder) {
   EXPECT_EQ(actions.nameProdList.size(), 3u);
   ASSERT_EQ(actions.prodcutsSpritesList.size(), 3u);
   EXPECT_EQ(actions.prodcutsSpritesList[2]->texture()->width(), 30);
+
+  // Another logo, without products: the lists go with the last target, and so does the button.
+  recognise(screen, "not-a-registered-logo");
+  EXPECT_TRUE(actions.prodcutsSpritesList.empty());
+  EXPECT_FALSE(screen.shown("btnProducts"));
 }
 
 TEST(ProductsFromARecord, AMissingPictureTakesItsNameAlongAndRecordsWithoutProductsChangeNothing) {
