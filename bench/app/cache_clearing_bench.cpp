@@ -134,7 +134,10 @@ void BM_CacheClearingLongestFrame(benchmark::State& state) {
       longestCpu = std::max(longestCpu, cpu);
       ++counted;
     } while (screen.menu().cache && counted < 1000);
-    if (screen.menu().cache || fs::exists(screen.runtime.dataFolder().path() + "/Images")) {
+    // Everything is deleted when the screen closes, what was moved aside included.
+    const std::string data = screen.runtime.dataFolder().path();
+    if (screen.menu().cache || fs::exists(data + "/Images/part0") ||
+        fs::exists(fs::symlink_status(data + "/.cleared"))) {
       state.SkipWithError("the clearing did not finish");
       return;
     }
