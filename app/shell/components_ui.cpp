@@ -1,6 +1,7 @@
 #include "app/shell/components_ui.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/ar/shown.h"
 #include "app/shared/download_percentage.h"
@@ -33,6 +34,7 @@ void hideIfShown(const engine::Ref<engine::GameObject>& object) {
 // --- creation ---
 
 void ComponentsUI::awake() {
+  trash().resume();
   hideIfShown(loaderAnim);
   hide(qrCanvas);
   hide(qrScanner);
@@ -40,6 +42,15 @@ void ComponentsUI::awake() {
   hide(bcLogo);
   hide(qrLogo);
   show(arLogo);
+}
+
+void ComponentsUI::update() {
+  if (trash_ && trash_->pending()) trash_->empty(kTrashBudgetPerFrame);
+}
+
+CacheTrash& ComponentsUI::trash() {
+  if (!trash_) trash_ = std::make_unique<CacheTrash>(dataPath());
+  return *trash_;
 }
 
 void ComponentsUI::onEnable() {
@@ -242,7 +253,7 @@ std::string ComponentsUI::folderPath(const std::string& name) const {
   return StorageLayout(folder).pathOf(name);
 }
 
-bool ComponentsUI::deleteFolderIfPresent(const std::string& path) const {
+bool ComponentsUI::deleteFolderIfPresent(const std::string& path) {
   // A link in the place of the folder counts as present (and is removed as a link).
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return false;
@@ -251,7 +262,9 @@ bool ComponentsUI::deleteFolderIfPresent(const std::string& path) const {
     return true;
   }
   if (!S_ISDIR(info.st_mode)) return false;
-  FileStore::deleteFolder(path);
+  // An empty folder (one the scan screen made again since the last frame) goes at once.
+  if (::rmdir(path.c_str()) == 0) return true;
+  if (!trash().take(path)) FileStore::deleteFolder(path);
   return true;
 }
 

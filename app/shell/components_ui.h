@@ -11,11 +11,14 @@
 // Cache clearing deletes only under the names it lists and never follows a symbolic link: a link
 // in the place of a folder is removed itself, links inside a folder are removed as links, and the
 // "/private" retry deletes only a path that is the very same folder under another name (where the
-// data folder's path runs through a link, as on some phones), never anything else.
+// data folder's path runs through a link, as on some phones), never anything else. A folder is
+// gone under its name at once: it is moved into the data folder's trash (CacheTrash), which the
+// frame update empties a few milliseconds a frame, so no frame waits for the disk.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/shell/cache_trash.h"
 #include "engine/assets/sprite.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
@@ -123,24 +126,31 @@ class ComponentsUI : public engine::Component {
   void awake() override;
   void onEnable() override;
 
+  // Empties the trash of cache clearing, within a few milliseconds a frame.
+  void update() override;
+  static constexpr std::chrono::microseconds kTrashBudgetPerFrame{3000};
+
   // Deleting under the data folder for cache clearing (see the header comment).
   std::string dataPath() const;
   // A folder named as the layout writes it ("/Images") or the full path of an engine folder.
   std::string folderPath(const std::string& name) const;
   // Deletes the folder with all its contents when it exists; true when something was deleted.
   // Throws engine::IoError when the deletion fails.
-  bool deleteFolderIfPresent(const std::string& path) const;
+  bool deleteFolderIfPresent(const std::string& path);
   // The "/private" retry of `path`: deletes "/private" + path only when that names the same
   // folder as `path`; logs and deletes nothing otherwise.
   void deleteRetryPath(const std::string& path) const;
   void clearDownloadCache() const;
 
  private:
+  CacheTrash& trash();
   engine::Routine LoadScanScene();
   void enterCodeMode(const ObjectRef& shownLogo, const ObjectRef& hiddenLogo,
                      std::string_view writtenMarker, std::string_view deletedMarker,
                      const char* title);
   void openPage(const std::string& site, const char* path);
+
+  std::unique_ptr<CacheTrash> trash_;
 };
 
 }  // namespace app

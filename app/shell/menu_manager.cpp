@@ -26,12 +26,14 @@ void MenuManager::awake() {
 }
 
 void MenuManager::update() {
-  if (!cache) {
+  if (cache) {
+    clearingFrame();
+  } else {
     txtCache->setText(kClearingText);
     t = 0;
-    return;
   }
-  clearingFrame();
+  // After the frame's deletions, so what they moved aside goes in the same frame when it can.
+  ComponentsUI::update();
 }
 
 void MenuManager::clearingFrame() {

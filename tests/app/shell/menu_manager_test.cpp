@@ -99,6 +99,7 @@ TEST_F(MenuLayer, CacheClearingCountsItsFramesAndDeletesOnlyTheCachedContent) {
   }
   EXPECT_FALSE(menu().cache);
   for (const Entry& e : kInstall) EXPECT_EQ(exists(e.name), !e.goes) << e.name;
+  EXPECT_FALSE(exists("/.cleared"));  // what was moved aside on the way is gone too
   EXPECT_EQ(app.runtime.settings().getInt("AwType"), 11);
   EXPECT_EQ(app.runtime.settings().getString("LostModel"), "true");
 
@@ -136,6 +137,19 @@ TEST_F(MenuLayer, CacheClearingRemovesLinksAsLinksAndNeverWhatTheyPointTo) {
   EXPECT_TRUE(fs::exists(outside.path() / "photos/keep.jpg"));
   EXPECT_TRUE(fs::exists(outside.path() / "record.json"));
   EXPECT_TRUE(fs::exists(outside.path() / "folder/keep.txt"));
+}
+
+TEST(MenuLayerTrash, WhatAnEarlierRunLeftAsideIsDeletedOnTheNextStartAndLinksStayLinks) {
+  testsupport::TempFolder outside;
+  write(outside.str() + "/keep.txt");
+  ShellApp app;
+  write(app.dataPath("/WT"), "Ok");
+  for (int i = 0; i < 50; ++i) write(app.dataPath("/.cleared/3/part/" + std::to_string(i)));
+  fs::create_directory_symlink(outside.path(), app.dataPath("/.cleared/3/link"));
+  app.open(scenes::kArScanningSceneIndex);
+  testsupport::runFrames(app.runtime, 5);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(app.dataPath("/.cleared"))));
+  EXPECT_TRUE(fs::exists(outside.path() / "keep.txt"));
 }
 
 TEST_F(MenuLayer, ADeletionThatKeepsFailingIsLoggedAndTheScreenStillCloses) {
