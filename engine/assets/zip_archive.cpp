@@ -14,6 +14,47 @@ std::string zipErrorText(int code) {
   return text;
 }
 
+std::uint64_t little(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+// The entry names exactly as the central directory stores them (libzip hands names out as C
+// strings, which would hide a NUL inside a name). Nothing when the directory cannot be walked.
+std::optional<std::vector<std::string>> rawNames(const std::vector<std::uint8_t>& b) {
+  constexpr std::size_t kEocd = 22;
+  if (b.size() < kEocd) return std::nullopt;
+  // The end-of-central-directory record: within the last 64 KiB + 22 bytes (its comment).
+  std::size_t eocd = b.size() - kEocd;
+  const std::size_t stop = b.size() > kEocd + 65535 ? b.size() - kEocd - 65535 : 0;
+  while (little(b, eocd, 4) != 0x06054b50) {
+    if (eocd == stop) return std::nullopt;
+    --eocd;
+  }
+  std::uint64_t count = little(b, eocd + 10, 2);
+  std::uint64_t offset = little(b, eocd + 16, 4);
+  if ((count == 0xFFFF || offset == 0xFFFFFFFF) && eocd >= 20 &&
+      little(b, eocd - 20, 4) == 0x07064b50) {  // ZIP64: the locator points at the real record
+    const std::uint64_t record = little(b, eocd - 20 + 8, 8);
+    if (record > b.size() || b.size() - record < 56 || little(b, record, 4) != 0x06064b50)
+      return std::nullopt;
+    count = little(b, record + 32, 8);
+    offset = little(b, record + 48, 8);
+  }
+  std::vector<std::string> names;
+  std::size_t at = offset;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (at > b.size() || b.size() - at < 46 || little(b, at, 4) != 0x02014b50) return std::nullopt;
+    const std::size_t nameLength = little(b, at + 28, 2);
+    const std::size_t rest = nameLength + little(b, at + 30, 2) + little(b, at + 32, 2);
+    if (b.size() - at - 46 < rest) return std::nullopt;
+    names.emplace_back(reinterpret_cast<const char*>(b.data() + at + 46), nameLength);
+    at += 46 + rest;
+  }
+  return names;
+}
+
 }  // namespace
 
 std::unique_ptr<ZipArchive> ZipArchive::open(std::vector<std::uint8_t> bytes, std::string& error) {
@@ -44,6 +85,11 @@ std::unique_ptr<ZipArchive> ZipArchive::open(std::vector<std::uint8_t> bytes, st
   zip_error_fini(&zipError);
   archive->zip_ = zip;
   const zip_int64_t count = zip_get_num_entries(zip, 0);
+  const auto raw = rawNames(archive->bytes_);
+  if (!raw || raw->size() != static_cast<std::size_t>(count)) {
+    error = "the central directory cannot be read";
+    return nullptr;
+  }
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -52,7 +98,7 @@ std::unique_ptr<ZipArchive> ZipArchive::open(std::vector<std::uint8_t> bytes, st
       return nullptr;
     }
     ZipEntry entry;
-    entry.name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
+    entry.name = (*raw)[static_cast<std::size_t>(i)];
     entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     entry.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
