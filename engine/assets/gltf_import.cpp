@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <type_traits>
 
@@ -141,6 +142,50 @@ std::size_t typeComponents(int type) {
     default:
       return 0;
   }
+}
+
+// tinygltf hands an image's buffer view to the image loader without checking that the view lies
+// inside its buffer, so image views are checked here, on the document, before tinygltf reads it.
+// Returns the reason for refusing, or "" (also when the container or JSON is malformed: tinygltf
+// refuses those itself).
+std::string imageViewProblem(std::span<const std::uint8_t> glb) {
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(glb[at]) | static_cast<std::uint32_t>(glb[at + 1]) << 8 |
+           static_cast<std::uint32_t>(glb[at + 2]) << 16 |
+           static_cast<std::uint32_t>(glb[at + 3]) << 24;
+  };
+  if (glb.size() < 20 || u32(0) != 0x46546C67 || u32(16) != 0x4E4F534A) return "";
+  const std::uint32_t jsonLength = u32(12);
+  if (jsonLength > glb.size() - 20) return "";
+  const auto doc =
+      nlohmann::json::parse(glb.begin() + 20, glb.begin() + 20 + jsonLength, nullptr, false);
+  if (!doc.is_object() || !doc.contains("images") || !doc["images"].is_array()) return "";
+  const auto& views = doc.value("bufferViews", nlohmann::json::array());
+  const auto& buffers = doc.value("buffers", nlohmann::json::array());
+  auto count = [](const nlohmann::json& v, const char* key, std::uint64_t fallback) {
+    if (!v.contains(key)) return fallback;
+    const auto& n = v[key];
+    return n.is_number_unsigned() ? n.get<std::uint64_t>() : ~std::uint64_t{0};
+  };
+  for (std::size_t i = 0; i < doc["images"].size(); ++i) {
+    const auto& image = doc["images"][i];
+    if (!image.is_object() || !image.contains("bufferView")) continue;
+    const std::string what = "image " + std::to_string(i);
+    const std::uint64_t v = count(image, "bufferView", 0);
+    if (!views.is_array() || v >= views.size() || !views[v].is_object())
+      return what + " uses a buffer view that does not exist";
+    const auto& view = views[v];
+    const std::uint64_t b = count(view, "buffer", ~std::uint64_t{0});
+    if (!buffers.is_array() || b >= buffers.size() || !buffers[b].is_object())
+      return what + " uses a buffer that does not exist";
+    const std::uint64_t offset = count(view, "byteOffset", 0);
+    const std::uint64_t length = count(view, "byteLength", 0);
+    const std::uint64_t bufferLength = count(buffers[b], "byteLength", 0);
+    if (length == 0 || length == ~std::uint64_t{0} || offset > bufferLength ||
+        length > bufferLength - offset)
+      return what + ": its buffer view lies outside its buffer";
+  }
+  return "";
 }
 
 }  // namespace
@@ -641,6 +686,10 @@ class GltfImport {
       error = "the model is larger than " + std::to_string(AssetBundle::kMaxEntryBytes) + " bytes";
       return nullptr;
     }
+    if (std::string problem = imageViewProblem(glb); !problem.empty()) {
+      error = problem;
+      return nullptr;
+    }
     ImportContext ctx;
     ctx.readFile = &readFile;
     tinygltf::TinyGLTF loader;
@@ -648,8 +697,13 @@ class GltfImport {
     loader.SetImageLoader(&loadImage, &ctx);
     tinygltf::Model gltf;
     std::string err, warn;
-    const bool ok = loader.LoadBinaryFromMemory(&gltf, &err, &warn, glb.data(),
-                                                static_cast<unsigned int>(glb.size()), "");
+    bool ok = false;
+    try {
+      ok = loader.LoadBinaryFromMemory(&gltf, &err, &warn, glb.data(),
+                                       static_cast<unsigned int>(glb.size()), "");
+    } catch (const std::exception& e) {  // tinygltf indexes some arrays with at()
+      err = e.what();
+    }
     if (!ctx.error.empty()) {
       error = ctx.error;
       return nullptr;
