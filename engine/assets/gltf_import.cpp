@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -624,8 +625,8 @@ void GltfImporter::makeClips(ModelAsset& asset) {
       channel.interpolation =
           s.interpolation == "STEP" ? Interpolation::Step : Interpolation::Linear;
       channel.times = readScalars(s.input, what + " input");
-      for (std::size_t i = 1; i < channel.times.size(); ++i)
-        if (!(channel.times[i] >= channel.times[i - 1]) || !std::isfinite(channel.times[i]))
+      for (std::size_t i = 0; i < channel.times.size(); ++i)
+        if (!std::isfinite(channel.times[i]) || (i > 0 && channel.times[i] < channel.times[i - 1]))
           refuse(what + " has key times that do not increase");
       const std::size_t keys = channel.times.size();
       const std::size_t perKey = cubic ? 3 : 1;  // in-tangent, value, out-tangent
