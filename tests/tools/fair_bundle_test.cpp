@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -181,6 +183,15 @@ TEST(FairBundleTest, PackedBundlesLoadWithTheEngineAndRepeatByteForByte) {
   const std::vector<std::uint8_t> glb = small_model();
   const auto a = fairtools::pack_checked_bundle("stand", glb, "{}").bytes;
   EXPECT_EQ(a, fairtools::pack_checked_bundle("stand", glb, "{}").bytes);
+  {  // zip entry times are local times: another time zone must not change a byte
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    ::tzset();
+    EXPECT_EQ(a, fairtools::pack_checked_bundle("stand", glb, "{}").bytes);
+    old ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
+    ::tzset();
+  }
   std::string error;
   const auto bundle = engine::AssetBundle::loadFromMemory(a, &error);
   ASSERT_TRUE(bundle) << error;
