@@ -234,7 +234,11 @@ TEST(FairBundleTest, CommandLine) {
 
   EXPECT_EQ(run("check " + model.string(), &text), 1);  // a .glb is no zip
   EXPECT_NE(text.find("retried (no-bundle)"), std::string::npos) << text;
-  EXPECT_NE(run("check " + (dir.path() / "missing.bundle").string()), 0);
+  EXPECT_EQ(run("check " + (dir.path() / "missing.bundle").string()), 2);
+  EXPECT_EQ(
+      run("pack " + model.string() + " " + good.string() + " -o " + out.string() + " --name a.b"),
+      2);
+  EXPECT_EQ(run("unpack"), 2);
 }
 
 }  // namespace
