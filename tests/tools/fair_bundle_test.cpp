@@ -156,6 +156,9 @@ TEST(FairBundleTest, BundlesTheAppCannotUse) {
   using K = app::SettingsFailureKind;
   const Case cases[] = {
       {"not a zip", bytes("PK not really"), "no-bundle", K::kRetried},
+      {"an entry that leaves its folder",
+       fairtools::zip_entries({{"../stand.prefab.glb", glb}, {"assets/stand.json", settings}}),
+       "no-bundle", K::kRetried},
       {"no model asset", fairtools::zip_entries({{"assets/stand.json", settings}}),
        "no-model-asset", K::kAbandoned},
       {"a dot in the folder hides the model",
