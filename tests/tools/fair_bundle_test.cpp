@@ -195,6 +195,9 @@ TEST(FairBundleTest, PackedBundlesLoadWithTheEngineAndRepeatByteForByte) {
     old ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
     ::tzset();
   }
+  // The model, the first entry, is stored (method 0 in its local header) to be read in place.
+  ASSERT_GT(a.size(), 10u);
+  EXPECT_EQ(a[8] | a[9] << 8, 0);
   std::string error;
   const auto bundle = engine::AssetBundle::loadFromMemory(a, &error);
   ASSERT_TRUE(bundle) << error;
