@@ -169,6 +169,9 @@ TEST(FairBundleTest, BundlesTheAppCannotUse) {
        fairtools::zip_entries(
            {{"assets/stand.prefab.glb", bytes("glTF?")}, {"assets/stand.json", settings}}),
        "model-not-loadable", K::kAbandoned},
+      {"a model asset that is a text, not a scene object",
+       fairtools::zip_entries({{"assets/stand.prefab.txt", glb}, {"assets/stand.json", settings}}),
+       "model-not-loadable", K::kAbandoned},
       {"no settings asset", fairtools::zip_entries({{"assets/stand.prefab.glb", glb}}),
        "no-settings-asset", K::kAbandoned},
   };
