@@ -28,9 +28,8 @@ class Growing : public Component {
 TEST(Messages, AnOperationThatRegistersMoreOperationsRunsToItsEnd) {
   Engine engine;
   Growing* growing = nullptr;
-  engine.registerScene(0, "S", [&](Scene& s) {
-    growing = &s.createObject("G").addComponent<Growing>();
-  });
+  engine.registerScene(0, "S",
+                       [&](Scene& s) { growing = &s.createObject("G").addComponent<Growing>(); });
   engine.loadSceneNow(0);
   EXPECT_EQ(growing->gameObject().sendMessage("Grow", std::string("a")), 1);
   EXPECT_EQ(growing->gameObject().sendMessage("Grow", std::string("b")), 1);
