@@ -24,12 +24,11 @@ TEST(FramePacer, FramesComeAPeriodApartAndTheWaiterIsAskedOnlyForTimeLeft) {
     });
     pacer.waitForNextFrame();  // the first frame is due at once
     EXPECT_TRUE(asked.empty());
-    auto previous = Clock::now();
     for (int i = 0; i < 4; ++i) {
+      const auto due = pacer.deadline();
       pacer.waitForNextFrame();
-      const auto now = Clock::now();
-      EXPECT_GE(now - previous, pacer.period() - std::chrono::microseconds(200)) << i;
-      previous = now;
+      EXPECT_GE(Clock::now(), due) << i;  // never before its deadline, also when woken early
+      EXPECT_GE(pacer.deadline() - due, pacer.period());  // the beat goes on (or restarts late)
     }
     ASSERT_FALSE(asked.empty());
     for (auto limit : asked) {
@@ -68,15 +67,15 @@ TEST(FramePacer, AFinishedOperationBringsTheNextFrameAtOnceAndTheBeatStartsFromI
     return ++waits == 2;
   });
   pacer.waitForNextFrame();
-  const auto before = Clock::now();
+  const auto due = pacer.deadline();
   pacer.waitForNextFrame();
-  const auto early = Clock::now();
   EXPECT_EQ(waits, 2);
   EXPECT_EQ(pacer.earlyFrames(), 1u);
-  EXPECT_LT(early - before, pacer.period());
-  // The next frame is a whole period after the early one.
+  // The next frame is a whole period after the early one, which came before its deadline.
+  const auto next = pacer.deadline();
+  EXPECT_LT(next - pacer.period(), due);
   pacer.waitForNextFrame();
-  EXPECT_GE(Clock::now() - early, pacer.period() - std::chrono::microseconds(200));
+  EXPECT_GE(Clock::now(), next);
   EXPECT_EQ(pacer.earlyFrames(), 1u);
 }
 
