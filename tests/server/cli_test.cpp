@@ -151,7 +151,8 @@ TEST_F(CliTest, ServeStopsCleanlyOnSigterm) {
   const int port = std::stoi(printed.substr(at + 25));
   EXPECT_NE(printed.find(" and https://127.0.0.1:"), std::string::npos) << printed;
   EXPECT_NE(printed.find("HTTPS certificate " + tls + "/cert.pem"), std::string::npos) << printed;
-  std::string answer = rawExchange(port, "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
+  std::string answer =
+      rawExchange(port, "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_NE(answer.find("200 OK"), std::string::npos);
 
   ::kill(child, SIGTERM);

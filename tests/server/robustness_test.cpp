@@ -198,9 +198,9 @@ TEST_F(RobustnessTest, ConnectionsBeyondTheLimitGetServiceUnavailable) {
   EXPECT_TRUE(third.closed());
 
   // Once the holders go, the server serves again.
-  first.send("GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
+  first.send("GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_NE(first.receive(4096, 3s).find("200 OK"), std::string::npos);
-  second.send("GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
+  second.send("GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_NE(second.receive(4096, 3s).find("200 OK"), std::string::npos);
   HttpClient client;
   EXPECT_EQ(client.get(server_->url("/health")).status, 200);
