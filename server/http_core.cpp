@@ -336,6 +336,17 @@ std::optional<HttpReply> strictness(const h2o_req_t* req, const Limits& limits) 
   if (req->version >= 0x101 && view(req->input.authority) == kNoHost) {
     return HttpReply::text(400, "Bad Request: an HTTP/1.1 request needs a Host header");
   }
+  // The library hands a folded line (one starting with a blank, obsolete since RFC 7230) on as
+  // a header without a name; a proxy may join it to the header before instead.
+  for (std::size_t i = 0; i < req->headers.size; ++i) {
+    if (req->headers.entries[i].name->len == 0) {
+      return HttpReply::text(400, "Bad Request: folded header lines are not accepted");
+    }
+  }
+  // A fragment is the client's own business and never part of a request target.
+  if (view(req->input.path).find('#') != std::string_view::npos) {
+    return HttpReply::text(400, "Bad Request: a request target holds no '#'");
+  }
   const std::size_t line = requestLineBytes(req);
   if (line > limits.maxHeaderBytes) {
     return HttpReply::text(414, "URI Too Long: the request line is longer than " +
