@@ -77,15 +77,15 @@ TEST_F(CliTest, ImportExportStatsAndMigrate) {
   }
   Outcome stats = run(config() + " stats");
   EXPECT_EQ(stats.exitCode, 0);
-  for (const char* expected :
-       {"Scans per target (1 in all)", "tgt-model-0001", "olmuhle logo",
-        "Lookups per barcode (0 in all)", "none yet", "Clicks per button (1 in all)", "Logo9"}) {
+  for (const char* expected : {"Scans per target (1 in all)", "tgt-model-0001", "olmuhle logo",
+                               "Lookups per barcode (0 in all)", "none yet",
+                               "Clicks per button (1 in all)", "(not registered, 2023-11-14)"}) {
     EXPECT_NE(stats.output.find(expected), std::string::npos) << expected << "\n" << stats.output;
   }
 
   Outcome migrate = run(config() + " migrate");
   EXPECT_EQ(migrate.exitCode, 0);
-  EXPECT_NE(migrate.output.find("schema version 1"), std::string::npos) << migrate.output;
+  EXPECT_NE(migrate.output.find("schema version 2"), std::string::npos) << migrate.output;
 }
 
 TEST_F(CliTest, BadImportNamesTheEntryAndChangesNothing) {
