@@ -8,6 +8,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "server/content_file.h"
@@ -221,6 +223,37 @@ TEST_F(CliTest, KillDuringImportLosesNothingCommitted) {
   }
   ASSERT_EQ(store->stats().size(), 1u);
   EXPECT_EQ(store->stats()[0].firstMs, 42);
+}
+
+TEST_F(CliTest, DemoFairServesNoListOfIdsOrAnswers) {
+  const std::string demo = path("demo");
+  ASSERT_EQ(std::system((std::string(FAIR_DEMO_CONTENT_EXE) + " --quiet " + demo).c_str()), 0);
+  // The import file and the target and code lists sit beside the served folder.
+  for (const char* list : {"import.json", "targets.json", "codes.json"}) {
+    EXPECT_TRUE(std::filesystem::exists(temp_.path() / "demo" / list)) << list;
+  }
+  Outcome imported = run("--db sqlite:" + path("demo.db") + " --content " + demo +
+                         "/content import " + demo + "/import.json");
+  ASSERT_EQ(imported.exitCode, 0) << imported.output;
+
+  // No served file names a target's id or a button's answer.
+  auto content = ContentFile::parse(TestContent::readFile(temp_.path() / "demo/import.json"));
+  std::vector<std::string> secrets;
+  for (const auto& e : content.exhibitors) {
+    for (const auto& t : e.targets) secrets.push_back(t.uniqueId);
+  }
+  for (const auto& b : content.buttons) {
+    if (b.answer) secrets.push_back(*b.answer);
+  }
+  ASSERT_FALSE(secrets.empty());
+  for (const auto& file :
+       std::filesystem::recursive_directory_iterator(temp_.path() / "demo/content")) {
+    if (!file.is_regular_file()) continue;
+    const std::string bytes = TestContent::readFile(file.path());
+    for (const auto& secret : secrets) {
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << file.path() << " names " << secret;
+    }
+  }
 }
 
 }  // namespace
