@@ -110,8 +110,9 @@ struct ConnState {
   HttpCore::Loop* loop = nullptr;
   h2o_socket_t* sock = nullptr;
   HttpCore::Listener* listener = nullptr;
-  std::size_t seenRead = 0, seenWritten = 0;  // byte counts at the last sweep
-  std::size_t readAtRequest = 0;              // bytes read when the last request was handled
+  // What the last sweep saw: bytes waiting in the input buffer, bytes written, requests.
+  std::size_t seenBuffered = 0, seenWritten = 0;
+  int seenRequests = 0;
   Clock::time_point lastProgress = Clock::now();
   int requests = 0;
   int waitingForWorker = 0;  // requests of this connection in the worker pool
@@ -541,7 +542,6 @@ int HttpCore::handle(h2o_req_t* req) {
   std::shared_ptr<ConnState> state = loop ? loop->stateOf(req) : nullptr;
   if (state) {
     ++state->requests;
-    state->readAtRequest = state->sock->bytes_read;
     state->lastProgress = start;
   }
   HttpRequest request;
@@ -691,15 +691,20 @@ void HttpCore::Loop::sweep() {
       cut(s);
       continue;
     }
-    if (sock->bytes_read != s.seenRead || sock->bytes_written != s.seenWritten) {
-      s.seenRead = sock->bytes_read;
+    // Bytes that arrived show in the input buffer (a head or body not complete yet) or, once a
+    // request is complete, in its reply; bytes that left in the count of bytes written.
+    const std::size_t buffered = sock->input ? sock->input->size : 0;
+    if (buffered != s.seenBuffered || sock->bytes_written != s.seenWritten ||
+        s.requests != s.seenRequests) {
+      s.seenBuffered = buffered;
       s.seenWritten = sock->bytes_written;
+      s.seenRequests = s.requests;
       s.lastProgress = now;
     }
     if (s.waitingForWorker > 0) continue;  // the pool is bounded on its own
-    const bool receiving = s.requests == 0 || sock->bytes_read > s.readAtRequest;
+    const bool receiving = s.requests == 0 || buffered > 0;
     const bool idle = !s.sendingFile && !receiving;
-    if (stage >= Stopping && (idle || sock->bytes_read == 0)) {
+    if (stage >= Stopping && (idle || (s.requests == 0 && buffered == 0))) {
       cut(s);
       continue;
     }
