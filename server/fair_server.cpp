@@ -199,10 +199,12 @@ void FairServer::start() {
     }
     return HttpReply::text(500, "Internal Server Error");
   };
-  handlers.served = [this](const HttpRequest& req, const HttpReply& reply, double ms) {
-    log_->write(req.client, req.method, req.path, reply.status,
-                reply.file ? reply.length : reply.body.size(), ms);
-  };
+  if (settings_.logRequests) {
+    handlers.served = [this](const HttpRequest& req, const HttpReply& reply, double ms) {
+      log_->write(req.client, req.method, req.path, reply.status,
+                  reply.file ? reply.length : reply.body.size(), ms);
+    };
+  }
   core_ = std::make_unique<HttpCore>(settings_.limits, settings_.eventLoops(),
                                      settings_.workerThreads(), std::move(handlers));
   port_ = core_->listen(settings_.address, settings_.port, nullptr);

@@ -366,7 +366,7 @@ std::optional<HttpReply> strictness(const h2o_req_t* req, const Limits& limits) 
   return std::nullopt;
 }
 
-void fillRequest(const h2o_req_t* req, HttpRequest& request) {
+void fillRequest(const h2o_req_t* req, HttpRequest& request, bool withClient) {
   std::string_view target = view(req->input.path);
   request.method = view(req->input.method);
   if (req->input.query_at != SIZE_MAX && req->input.query_at <= target.size()) {
@@ -378,7 +378,8 @@ void fillRequest(const h2o_req_t* req, HttpRequest& request) {
   }
   request.version = req->version;
   request.secure = req->input.scheme == &H2O_URL_SCHEME_HTTPS;
-  request.client = peerAddress(req->conn);
+  // The peer's address costs a lookup per request: only taken for the request log.
+  if (withClient) request.client = peerAddress(req->conn);
   request.headers.reserve(req->headers.size);
   for (std::size_t i = 0; i < req->headers.size; ++i) {
     const h2o_header_t& h = req->headers.entries[i];
@@ -545,7 +546,7 @@ int HttpCore::handle(h2o_req_t* req) {
     state->lastProgress = start;
   }
   HttpRequest request;
-  fillRequest(req, request);
+  fillRequest(req, request, static_cast<bool>(handlers_.served));
 
   // After a request with a body the connection closes: the library keeps the framing headers
   // (Content-Length, Transfer-Encoding) to itself, so a request whose framing a proxy in front

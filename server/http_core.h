@@ -41,7 +41,8 @@ class HttpCore {
     std::function<HttpReply(const HttpRequest&)> slow;
     // The reply for an exception thrown by `slow`.
     std::function<HttpReply(std::exception_ptr)> failure;
-    // After each reply is started, on the loop thread (the request log).
+    // After each reply is started, on the loop thread (the request log); may be empty, and
+    // HttpRequest::client is only filled when it is set.
     std::function<void(const HttpRequest&, const HttpReply&, double ms)> served;
   };
 
