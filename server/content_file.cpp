@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "app/shared/record_format.h"
 #include "server/content_folder.h"
 #include "server/utf8.h"
 
@@ -277,12 +278,12 @@ Content ContentFile::parse(std::string_view jsonText) {
                 check.problem(at, "kind " + std::to_string(*kind) + " needs \"" + key + "\"");
               }
             };
-            if (*kind == 10) {
+            if (*kind == recordformat::kKindModel) {
               need("asset_android", target.assetAndroid);
               need("asset_jpg", target.assetJpg);
-            } else if (*kind == 11) {
+            } else if (*kind == recordformat::kKindImage) {
               need("asset_jpg", target.assetJpg);
-            } else if (*kind == 12) {
+            } else if (*kind == recordformat::kKindVideo) {
               need("asset_video", target.assetVideo);
             }
           }
