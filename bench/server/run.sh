@@ -9,12 +9,15 @@
 #             cookie checked on the read); goal >= 3x, p99 <= 10 ms
 #   slow      10,000 idle and 1,000 slowloris connections held open (reopened when the server
 #             closes them) while normal clients fetch files: goal p99 < 50 ms, no errors; memory
+#   storage   growth of fair-server's database after 1,000,000 posts of distinct made-up target
+#             ids: goal < 1 MB
 #   memory    RSS of fair-server after 100,000 distinct clients (each a new connection without a
 #             cookie doing the pair): must stay bounded
 # Usage: bench/server/run.sh BUILD_DIR   (a Release build with server/fair-server and
 # tools/fair-demo-content). Everything runs on 127.0.0.1 in a temporary folder and is stopped at
 # the end. Knobs: BENCH_CORES (2), BENCH_SECONDS (5), BENCH_CONNECTIONS (16), BENCH_CLIENTS (100000),
-# BENCH_IDLE (10000), BENCH_SLOWLORIS (1000), BENCH_PARTS ("files exchange memory slow").
+# BENCH_IDLE (10000), BENCH_SLOWLORIS (1000), BENCH_UNKNOWN_POSTS (1000000),
+# BENCH_PARTS ("files exchange memory storage slow").
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
@@ -25,7 +28,8 @@ CONNS=${BENCH_CONNECTIONS:-16}
 CLIENTS=${BENCH_CLIENTS:-100000}
 IDLE=${BENCH_IDLE:-10000}
 SLOWLORIS=${BENCH_SLOWLORIS:-1000}
-PARTS=" ${BENCH_PARTS:-files exchange memory slow} "
+UNKNOWN_POSTS=${BENCH_UNKNOWN_POSTS:-1000000}
+PARTS=" ${BENCH_PARTS:-files exchange memory storage slow} "
 want() { [[ "$PARTS" == *" $1 "* ]]; }
 SERVER_BIN=$BUILD/server/fair-server
 GEN_BIN=$BUILD/tools/fair-demo-content
@@ -334,6 +338,27 @@ if [ -f "$WORK/targets.txt" ] && want memory; then
       "(start $(mib "$base_start"), $(per_s "$base_clients" "$base_secs") new clients/s, mismatches $base_bad)," \
       "ratio n/a (goal: bounded)"
   fi
+fi
+
+# --- (e) storage after many made-up ids -----------------------------------------------------------
+if [ -n "$FAIR_PID" ] && want storage; then
+  size_of() { if [ -f "$1" ]; then stat -c %s "$1"; else echo 0; fi; }
+  kib() { awk -v b="$1" 'BEGIN { printf "%.1f KiB", b / 1024 }'; }
+  before=$(size_of "$WORK/fair.db")
+  wal_before=$(size_of "$WORK/fair.db-wal")
+  posted=0; errors=0; secs=0
+  while (( posted < UNKNOWN_POSTS )) && awk -v s="$secs" 'BEGIN { exit !(s < 600) }'; do
+    r=$(load "$FILE_THREADS" "$CONNS" 10s "http://127.0.0.1:$FAIR_PORT" "$HERE/unknown.lua")
+    posted=$((posted + $(field requests "$r"))); errors=$((errors + $(field errors "$r") + $(field status "$r")))
+    secs=$(awk -v a="$secs" -v b="$(field seconds "$r")" 'BEGIN { print a + b }')
+  done
+  after=$(size_of "$WORK/fair.db")
+  wal_after=$(size_of "$WORK/fair.db-wal")
+  # The write-ahead log is SQLite's scratch space: it is reused after each checkpoint (every
+  # 1000 pages) and so stays near 4 MiB whatever the number of posts.
+  echo "storage: $posted posts of distinct made-up ids in ${secs}s ($(per_s "$posted" "$secs") posts/s, $errors errors)" \
+    "grew the database file by $(kib $((after - before))) (goal < 1 MB); its write-ahead log went from" \
+    "$(kib "$wal_before") to $(kib "$wal_after")"
 fi
 
 # --- (d) slow connections ---------------------------------------------------------------------------
