@@ -15,6 +15,7 @@
 #include "server/session_cookie.h"
 #include "server/store.h"
 #include "server/tls_context.h"
+#include "server/utf8.h"
 
 namespace fairserver {
 namespace {
@@ -261,12 +262,20 @@ HttpReply FairServer::exchange(const HttpRequest& req) {
   }
 }
 
+// The statistics keep only a daily count of these; the log keeps the posted text (escaped, cut).
+void FairServer::noteUnregistered(const char* what, const std::string& text) const {
+  if (settings_.logRequests)
+    RequestLog::note("unregistered " + std::string(what) + " \"" + Utf8::printable(text, 64) +
+                     "\"");
+}
+
 HttpReply FairServer::targetPost(const HttpRequest& req) {
   HttpReply refusal;
   auto fields = form(req, refusal, {"id", "name"}, {"name"});
   if (!fields) return refusal;
   const std::string& id = fields->at("id");
   auto target = store_.findTarget(id);
+  if (!target) noteUnregistered("target id", id);
   events_->record(Event{Event::Kind::Target, id, fields->at("name"), target.has_value(), nowMs()});
   HttpReply reply = privateText(200, "OK");
   reply.header("Set-Cookie",
@@ -282,6 +291,7 @@ HttpReply FairServer::barcodePost(const HttpRequest& req) {
   if (!fields) return refusal;
   const std::string& barcode = fields->at("barcode");
   auto article = store_.findArticle(barcode);
+  if (!article) noteUnregistered("barcode", barcode);
   std::string name = article && article->name ? *article->name : std::string();
   events_->record(Event{Event::Kind::Barcode, barcode, name, article.has_value(), nowMs()});
   HttpReply reply = privateText(200, "OK");
@@ -307,6 +317,7 @@ HttpReply FairServer::buttonPost(const HttpRequest& req) {
   }
   const std::string sprite = id.substr(2);
   auto button = store_.findButton(sprite);
+  if (!button) noteUnregistered("sprite", sprite);
   events_->record(Event{Event::Kind::Button, sprite, sprite, button.has_value(), nowMs()});
   HttpReply reply = privateText(200, "OK");
   reply.header("Set-Cookie", cookies_->setCookie(SessionCookie::Slot::Click,

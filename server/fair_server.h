@@ -57,6 +57,7 @@ class FairServer {
   HttpReply buttonPost(const HttpRequest& req);
   HttpReply recordGet(const HttpRequest& req);
   HttpReply answerGet(const HttpRequest& req);
+  void noteUnregistered(const char* what, const std::string& text) const;
 
   Settings settings_;
   Store& store_;
