@@ -268,11 +268,8 @@ TEST_F(RobustnessTest, OversizedHeadsAreRefused) {
 }
 
 TEST_F(RobustnessTest, ConnectionsBeyondTheLimitGetServiceUnavailable) {
-  start([](fairserver::Settings& s) {
-    s.limits.threads = 1;
-    s.limits.maxConnections = 2;
-  });
-  // One connection holds the only worker, one waits for it; the third is turned away at once.
+  start([](fairserver::Settings& s) { s.limits.maxConnections = 2; });
+  // Two open connections fill the listener; the third is turned away at once, not queued.
   RawSocket first(port()), second(port());
   ASSERT_TRUE(first.connected() && second.connected());
   std::this_thread::sleep_for(100ms);
