@@ -159,19 +159,21 @@ TEST_F(RobustnessTest, SlowAndIdleClientsAreCutOff) {
 }
 
 TEST_F(RobustnessTest, HundredsOfSlowConnectionsDoNotHoldUpNormalClients) {
-  start([](fairserver::Settings& s) {
+  start([this](fairserver::Settings& s) {
     s.limits.readTimeoutMs = 400;
     s.limits.requestTimeoutMs = 1500;
     s.limits.keepAliveTimeoutMs = 400;
     s.limits.writeTimeoutMs = 400;
+    s.tlsSelfSignedDir = temp_.path() / "tls";
   });
   TestContent::writeFile(content_->folder() / "videos/clip.mp4", std::string(256 * 1024, 'v'));
   const std::size_t bigSize = 32 * 1024 * 1024;
   TestContent::writeFile(content_->folder() / "videos/big.mp4", std::string(bigSize, 'b'));
   // Connections that send nothing, ones that dribble a head, ones that stop half-way through a
   // head or a body, and downloads nobody reads.
-  std::vector<std::unique_ptr<RawSocket>> idle, dribbling, halfOpen, stalled;
+  std::vector<std::unique_ptr<RawSocket>> idle, dribbling, halfOpen, stalled, noHandshake;
   for (int i = 0; i < 100; ++i) {
+    if (i % 2) noHandshake.push_back(std::make_unique<RawSocket>(server_->server().tlsPort()));
     idle.push_back(std::make_unique<RawSocket>(port()));
     dribbling.push_back(std::make_unique<RawSocket>(port()));
     dribbling.back()->send("GET /health HTTP/1.1\r\nHost: x\r\n");
@@ -219,6 +221,7 @@ TEST_F(RobustnessTest, HundredsOfSlowConnectionsDoNotHoldUpNormalClients) {
   };
   closedByServer(idle, "idle");
   closedByServer(halfOpen, "half-open");
+  closedByServer(noHandshake, "TLS without a handshake");
   closedByServer(dribbling, "dribbling");
   dribble = false;
   dribbler.join();
