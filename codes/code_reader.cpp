@@ -73,8 +73,8 @@ bool CodeReader::takesTexts(std::string* why) const {
     if (why) *why = reason;
     return false;
   };
-  if (!decoder_ || decoder_->isDestroyed()) return no("the scene has no code decoder");
-  if (!decoder_->isActiveAndEnabled()) return no("the code decoder is not active");
+  if (!decoder_ || decoder_->isDestroyed()) return no("no code decoder has been on screen");
+  if (!decoder_->isActiveAndEnabled()) return no("the code decoder is not on screen");
   if (!decoder_->isStarted()) return no("the code decoder is stopped");
   if (!decoder_->isArmed()) return no("the code decoder waits to be resumed after its last text");
   if (!camera_.isRunning()) return no("the scanner's camera is not running");

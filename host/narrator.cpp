@@ -2,8 +2,10 @@
 
 #include <ostream>
 
+#include "app/ar/actions.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/image.h"
 #include "host/app_session.h"
@@ -106,6 +108,37 @@ void Narrator::addWatches() {
                         return "products panel: " + (name.empty() ? "(no product yet)" : name);
                       },
                       always("products panel closed"), ""});
+
+  watches_.push_back({[this] {
+                        if (!visible("btnProducts")) return std::string();
+                        const auto* actions =
+                            session_.runtime().scene()
+                                ? session_.runtime().scene()->findFirstComponent<app::Actions>()
+                                : nullptr;
+                        const int n = actions ? actions->nActions : 0;
+                        return "products button shown (" + std::to_string(n) + " product" +
+                               (n == 1 ? "" : "s") + ")";
+                      },
+                      always("products button hidden"), ""});
+
+  // The code scanner and the article card.
+  watches_.push_back({[this] { return visible("qrScanner") ? "code scanner on" : ""; },
+                      always("code scanner off"), ""});
+  watches_.push_back(
+      {panel("qrScanner/message", "qrScanner/message/txtMessage"), always("message closed"), ""});
+  watches_.push_back({[this] {
+                        if (!visible("ContentProduct")) return std::string();
+                        const engine::GameObject* img =
+                            session_.find("ContentProduct/imageTable/imgNutriTable");
+                        auto size = img ? WidgetProbe::spriteSize(*img) : std::nullopt;
+                        const std::string code = oneLine(text("qrScanner/UiText"));
+                        return "article card " + code +
+                               (size ? ": picture " + WidgetProbe::describe(size) : "") +
+                               (visible("ContentProduct/nutriTable") ? " (table open)" : "");
+                      },
+                      always("article card closed"), ""});
+  watches_.push_back({panel("ContentProduct/message", "ContentProduct/message/txtMessage"),
+                      always("message closed"), ""});
 }
 
 std::string Narrator::spriteName(const std::string& path) const {
@@ -195,12 +228,6 @@ void Narrator::addShellWatches() {
   watchPanel("quenda", "section Quenda open", "section Quenda closed");
   watchPanel("videoPlayer", "video player shown", "video player hidden");
   watches_.push_back({[this] {
-                        const std::string& path = session_.device().playingVideo();
-                        if (path.empty()) return std::string();
-                        return "video playing: " + path.substr(path.find_last_of('/') + 1);
-                      },
-                      always("video stopped"), ""});
-  watches_.push_back({[this] {
                         if (!visible("videoPlayer/loaderImage")) return std::string();
                         return "video download " + text("videoPlayer/txtDownload");
                       },
@@ -232,6 +259,8 @@ void Narrator::observe() {
     line("browser opened: " + device.openedUrls()[opened_]);
   for (; refused_ < device.refusedUrls().size(); ++refused_)
     line("browser refused (not a web address): " + device.refusedUrls()[refused_]);
+  for (; played_ < device.playedVideos().size(); ++played_)
+    line("video playing: " + device.playedVideos()[played_]);
   // Swipes the walkthrough recognised.
   const auto& log = engine::Log::instance().lines();
   if (logLines_ > log.size()) logLines_ = 0;

@@ -56,6 +56,7 @@ class Narrator {
   std::size_t refused_ = 0;
   std::size_t logLines_ = 0;
   int scene_ = -1;  // the scene of the last look
+  std::size_t played_ = 0;
 };
 
 }  // namespace host

@@ -80,6 +80,8 @@ std::optional<std::string> ScenarioRunner::execute(const ScriptCommand& c) {
     case K::Say:
       if (narrator_) narrator_->say(c.value);
       return std::nullopt;
+    case K::Decode:
+      return decode(c);
     default:
       return ExpectationCheck::failure(session_, c);
   }
@@ -116,6 +118,18 @@ std::optional<std::string> ScenarioRunner::result(const ScriptCommand& c) {
   result.trackingRating = c.count;
   result.nativeHandle = "script line " + std::to_string(c.line);
   session_.backend().pushSearchResult(std::move(result));
+  frame();
+  return std::nullopt;
+}
+
+std::optional<std::string> ScenarioRunner::decode(const ScriptCommand& c) {
+  if (narrator_) {
+    narrator_->input("the camera reads a code: " + quotedForMessage(c.value));
+    std::string why;
+    if (!session_.codeReader().takesTexts(&why))
+      narrator_->note("the code decoder takes no text now, it is dropped: " + why);
+  }
+  session_.decoderBackend().pushText(c.value);
   frame();
   return std::nullopt;
 }

@@ -39,6 +39,7 @@ class ScenarioRunner {
   std::optional<std::string> status(const ScriptCommand& command);
   std::optional<std::string> press(const ScriptCommand& command);
   std::optional<std::string> swipe(const ScriptCommand& command);
+  std::optional<std::string> decode(const ScriptCommand& command);
 
   AppSession& session_;
   Narrator* narrator_;

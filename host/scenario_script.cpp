@@ -94,7 +94,7 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
   if (t.size() < 2)
     throw ScriptError(c.line,
                       "usage: expect shown|hidden|text|file|setting|opened|log|sprite|scene|"
-                      "vibrated|shared ...");
+                      "vibrated|shared|playing|tracker ...");
   const std::string& what = t[1].text;
   if (what == "shown" || what == "hidden") {
     expectCount(t, 3, 3, c.line, "expect shown|hidden OBJECT");
@@ -152,6 +152,16 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
     expectCount(t, 3, 3, c.line, "expect shared \"PATH\"");
     c.kind = K::ExpectShared;
     c.value = t[2].text;
+  } else if (what == "playing") {
+    expectCount(t, 3, 3, c.line, "expect playing \"PATH\"");
+    c.kind = K::ExpectPlaying;
+    c.value = t[2].text;
+  } else if (what == "tracker") {
+    expectCount(t, 3, 3, c.line, "expect tracker running|stopped");
+    if (t[2].text != "running" && t[2].text != "stopped")
+      throw ScriptError(c.line, "usage: expect tracker running|stopped");
+    c.kind = K::ExpectTracker;
+    c.running = t[2].text == "running";
   } else {
     throw ScriptError(c.line, "unknown expectation \"" + what + "\"");
   }
@@ -219,6 +229,10 @@ ScriptCommand parseLine(const std::vector<Token>& t, int line, const std::string
     c.kind = K::Swipe;
     c.dx = toInt(t[1], line, "DX");
     c.dy = toInt(t[2], line, "DY");
+  } else if (verb == "decode") {
+    expectCount(t, 2, 2, line, "decode \"TEXT\"");
+    c.kind = K::Decode;
+    c.value = t[1].text;
   } else if (verb == "expect") {
     return parseExpect(t, c);
   } else {

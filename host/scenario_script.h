@@ -29,6 +29,7 @@ struct ScriptCommand {
     Press,           // press OBJECT
     Say,             // say "TEXT"
     Swipe,           // swipe DX DY
+    Decode,          // decode "TEXT"
     ExpectShown,     // expect shown OBJECT
     ExpectHidden,    // expect hidden OBJECT
     ExpectText,      // expect text OBJECT "TEXT"
@@ -40,6 +41,8 @@ struct ScriptCommand {
     ExpectScene,     // expect scene N
     ExpectVibrated,  // expect vibrated N
     ExpectShared,    // expect shared "PATH"
+    ExpectPlaying,   // expect playing "PATH"
+    ExpectTracker,   // expect tracker running|stopped
   };
   enum class FileState { Exists, Absent, HasText };
 
@@ -54,7 +57,8 @@ struct ScriptCommand {
   std::string name;    // result NAME; status STATUS
   std::string value;   // TEXT, URL, LINE, VALUE; result meta; say TEXT
   bool hasMeta = false;
-  bool none = false;  // expect sprite OBJECT none
+  bool none = false;     // expect sprite OBJECT none
+  bool running = false;  // expect tracker running
   FileState fileState = FileState::Exists;
 
   bool isExpect() const { return kind >= Kind::ExpectShown; }

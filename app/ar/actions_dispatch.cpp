@@ -77,6 +77,7 @@ void Actions::PerformThisAction() {
           settings.setInt(StorageLayout::kAwTypeKey, ContentRecord::kKindImage);
           show(btnClose);
           show(btnScreenshot);
+          TakeProducts(data);
         }
       } else if (typeAw == ContentRecord::kKindVideo) {
         if (!data[ContentRecord::kAssetVideo].isNull()) {

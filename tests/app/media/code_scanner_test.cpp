@@ -80,6 +80,8 @@ TEST(CodeScanner, EachModeTakesOnlyItsKindOfText) {
   const Row rows[] = {
       {"neither marker", false, false, "fair.test", false, nullptr, false},
       {"barcode mode, a code", false, true, "4006381333931", false, nullptr, true},
+      {"barcode mode, a code with form characters", false, true, "ÑB&c=1 2+%", false, nullptr,
+       true},
       {"barcode mode, digits joined by a dot", false, true, "400.638", false, kNotBarcode, false},
       {"barcode mode, an address", false, true, "https://fair.test", false, kNotBarcode, false},
       // Both markers: the QR step, then the barcode step, for the same text.
@@ -185,6 +187,68 @@ TEST(CodeScanner, ThePromptFollowsTheMarkersAndTheSceneLoadCountsToAHundred) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"0%", "33%", "67%", "100%"}));
   EXPECT_NE(screen.runtime.scene(), before);
+
+  // A scene by its name, at once; a name the build does not have is said in the log.
+  before = screen.runtime.scene();
+  screen.scanner().GotoNextScene("no such screen");
+  EXPECT_FALSE(screen.codeReader.camera().isRunning());  // the decoder stopped
+  screen.runtime.frame();
+  EXPECT_EQ(screen.runtime.scene(), before);
+  EXPECT_TRUE(engine::Log::instance().contains(
+      "Scene 'no such screen' couldn't be loaded: it is not in the build"));
+  screen.scanner().GotoNextScene("AR scanning");
+  screen.runtime.frame();
+  EXPECT_NE(screen.runtime.scene(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BarcodeLookup, EachFailureIsShownWhereTheScannerPromises) {
+  struct Row {
+    const char* what;
+    Reply post;
+    std::string record;  // "" with deadRecord: the read finds no server
+    bool deadRecord;
+    const char* card;     // the card's message; nullptr: hidden
+    const char* scanner;  // the scanner's message; nullptr: hidden
+    bool read;            // the record was read and stored
+  };
+  const Row rows[] = {
+      {"post answered 500", Reply{.status = 500}, "{}", false,
+       "Error del servidor: HTTP/1.1 500 Internal Server Error", nullptr, false},
+      {"record read without a server", Reply{}, "", true,
+       "Error de consulta de información: Couldn't connect to server", nullptr, false},
+      {"record that is no JSON", Reply{}, "<html>Service Unavailable</html>", false, nullptr,
+       "Este artículo no esta registrado aún.", true},
+      {"record with empty data", Reply{}, R"({"data":{}})", false, "El target no tiene contenido",
+       nullptr, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScannerScreen screen([&](scenes::AppConfig& c) {
+      if (row.deadRecord) c.barcodeRecord = "http://127.0.0.1:1/record";
+    });
+    screen.server.route("/barcode/submit", row.post);
+    screen.server.route("/record", Reply{.body = row.record});
+    screen.chooseMode(StorageLayout::kBarcodeMarker);
+    screen.decode("8410076472946");
+    ASSERT_TRUE(screen.settle());
+    EXPECT_EQ(screen.shown("ContentProduct/message"), row.card != nullptr);
+    if (row.card) {
+      EXPECT_EQ(screen.text("ContentProduct/message/txtMessage"), row.card);
+    }
+    EXPECT_EQ(screen.shown("qrScanner/message"), row.scanner != nullptr);
+    if (row.scanner) {
+      EXPECT_EQ(screen.text("qrScanner/message/txtMessage"), row.scanner);
+    }
+    EXPECT_EQ(screen.layout().fileExists(StorageLayout::kBarcodeRecord), row.read);
+    if (row.post.status >= 400) {
+      EXPECT_TRUE(screen.server.requestsTo("/record").empty());
+    }
+    EXPECT_FALSE(screen.shown("qrScanner/loaderWaitingToScan"));
+  }
 }
 
 }  // namespace
