@@ -147,8 +147,9 @@ TEST(MenuLayerTrash, WhatAnEarlierRunLeftAsideIsDeletedOnTheNextStartAndLinksSta
   for (int i = 0; i < 50; ++i) write(app.dataPath("/.cleared/3/part/" + std::to_string(i)));
   fs::create_directory_symlink(outside.path(), app.dataPath("/.cleared/3/link"));
   app.open(scenes::kArScanningSceneIndex);
-  testsupport::runFrames(app.runtime, 5);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(app.dataPath("/.cleared"))));
+  // A few milliseconds a frame: however many frames the disk needs.
+  EXPECT_TRUE(testsupport::runUntil(
+      app.runtime, [&] { return !fs::exists(fs::symlink_status(app.dataPath("/.cleared"))); }));
   EXPECT_TRUE(fs::exists(outside.path() / "keep.txt"));
 }
 
