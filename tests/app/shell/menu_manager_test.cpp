@@ -297,6 +297,33 @@ TEST(MenuLayerPages, EachPageOpensItsPathUnderItsConfiguredSite) {
   }
 }
 
+TEST(MenuLayerPages, TheConfigurationNamesThePagesSitesAndTheVideo) {
+  const scenes::AppConfig defaults;
+  for (const char* page : scenes::AppConfig::kPageNames)
+    EXPECT_EQ(defaults.page(page), "http://127.0.0.1:8080") << page;
+  EXPECT_EQ(defaults.video, "http://127.0.0.1:8080/files/videos/panaderia.avi");
+
+  const auto config = scenes::AppConfig::parse(
+      R"({"pages": {"home": "https://feria.example"}, "video": "https://feria.example/v.avi"})");
+  EXPECT_EQ(config.page("home"), "https://feria.example");
+  EXPECT_EQ(config.page("store"), "http://127.0.0.1:8080");  // the others keep their default
+  EXPECT_EQ(config.video, "https://feria.example/v.avi");
+
+  const std::pair<const char*, const char*> kBad[] = {
+      {R"({"pages": {"shop": "https://x"}})", "\"pages\" has no page \"shop\""},
+      {R"({"pages": {"home": 7}})", "\"pages\".\"home\" must be a text"},
+      {R"({"video": ["a"]})", "\"video\" must be a text"},
+  };
+  for (auto [text, message] : kBad) {
+    try {
+      scenes::AppConfig::parse(text);
+      ADD_FAILURE() << text << " was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(MenuLayerPages, APageWithoutAConfiguredSiteOpensNothing) {
   ShellApp app;
   write(app.dataPath("/WT"), "Ok");
