@@ -62,8 +62,9 @@ TEST(FramePacer, AFrameThatRanLongMakesTheNextOneDueAtOnceWithoutABurst) {
 TEST(FramePacer, AFinishedOperationBringsTheNextFrameAtOnceAndTheBeatStartsFromIt) {
   // The waiter reports a reply on its second wait of the frame.
   int waits = 0;
-  FramePacer pacer(50, [&](Clock::duration limit) {
-    std::this_thread::sleep_for(limit / 8);
+  // A long period and short waits, so a loaded machine cannot make the frame late by itself.
+  FramePacer pacer(5, [&](Clock::duration) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
     return ++waits == 2;
   });
   pacer.waitForNextFrame();
