@@ -332,7 +332,8 @@ HttpReply FairServer::recordGet(const HttpRequest& req) {
       cookies_->fromHeader(SessionCookie::Slot::Item, req.joined("cookie", "; "), nowSeconds());
   std::string body = RecordBuilder::unknownTarget();
   if (posted && posted->kind == SessionCookie::Kind::Target) {
-    if (auto target = store_.findTarget(posted->id)) body = records_->target(*target);
+    if (auto target = store_.findTarget(posted->id))
+      body = records_->target(*target, store_.findProducts(target->exhibitorKey));
   } else if (posted && posted->kind == SessionCookie::Kind::Barcode) {
     auto article = store_.findArticle(posted->id);
     body = article ? records_->article(*article) : RecordBuilder::unknownBarcode();

@@ -73,6 +73,8 @@ class Store {
   virtual std::optional<Target> findTarget(const std::string& uniqueId) = 0;
   virtual std::optional<Article> findArticle(const std::string& barcode) = 0;
   virtual std::optional<Button> findButton(const std::string& sprite) = 0;
+  // The products of an exhibitor in import order; none for an unknown key.
+  virtual std::vector<Product> findProducts(const std::string& exhibitorKey) = 0;
 
   // Several posts in one transaction: all are stored or none. A registered item's post is a row
   // of its own (with the posted name capped); an unregistered one adds to its kind's counter of

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,9 +59,25 @@ class DeviceServices {
   // function may be added several times; each addition runs. Returns an id for removal.
   int addLowMemoryListener(std::function<void()> listener);
   void removeLowMemoryListener(int id);
-  // Delivers a low-memory notice (called by the host, or by tests).
+  // Delivers a low-memory notice now, on the calling (main) thread.
   void notifyLowMemory();
+  // Raises a low-memory notice from any thread (the host, a background thread): it is queued and
+  // delivered on the main thread in the next frame's events phase, never at once.
+  void raiseLowMemory();
+  // Delivers the queued notices, one notifyLowMemory each; returns how many. The runtime calls it
+  // in every frame's events phase.
+  int deliverRaisedLowMemory();
   std::size_t lowMemoryListenerCount() const { return lowMemoryListeners_.size(); }
+
+  // --- the video player ---
+  // Plays the video file at `path` (replacing what plays) and stops it. These services keep what
+  // plays and log it; the recording ones also list every path asked for, and a windowed host
+  // shows the video.
+  virtual void playVideo(const std::string& path);
+  virtual void stopVideo();
+  bool videoPlaying() const { return !playingVideo_.empty(); }
+  // The path playing now; "" when nothing plays.
+  const std::string& playingVideo() const { return playingVideo_; }
 
  protected:
   // Opens an address already checked by openUrl; returns whether the launch was started.
@@ -73,6 +90,11 @@ class DeviceServices {
   bool quitRequested_ = false;
   int nextListenerId_ = 1;
   std::vector<std::pair<int, std::function<void()>>> lowMemoryListeners_;
+  std::mutex raisedMutex_;  // guards raisedLowMemory_ only
+  int raisedLowMemory_ = 0;
+
+ private:
+  std::string playingVideo_;
 };
 
 }  // namespace engine
