@@ -240,7 +240,7 @@ if [ -x "$SERVER_BIN" ] && [ -f "$DEMO/import.json" ]; then
   "db": "sqlite:$WORK/fair.db",
   "session_secret": "$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')",
   "log_requests": false,
-  "limits": { "threads": $CONNS, "max_connections": 16384, "keep_alive_max_requests": 1000 }
+  "limits": { "threads": ${BENCH_DB_THREADS:-$CONNS}, "max_connections": 16384, "keep_alive_max_requests": 1000 }
 }
 CONF
   "$SERVER_BIN" --config "$WORK/fair.json" import "$DEMO/import.json" >"$WORK/import.log" 2>&1 ||
