@@ -17,7 +17,7 @@
 # tools/fair-demo-content). Everything runs on 127.0.0.1 in a temporary folder and is stopped at
 # the end. Knobs: BENCH_CORES (2), BENCH_SECONDS (5), BENCH_CONNECTIONS (16), BENCH_CLIENTS (100000),
 # BENCH_IDLE (10000), BENCH_SLOWLORIS (1000), BENCH_UNKNOWN_POSTS (1000000),
-# BENCH_PARTS ("files exchange memory storage slow").
+# BENCH_DB_THREADS (BENCH_CONNECTIONS), BENCH_PARTS ("files exchange memory storage slow").
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
