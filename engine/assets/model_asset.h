@@ -109,6 +109,9 @@ class ModelAsset : public Asset {
   // makes objects that draw nothing.
   void release();
   std::size_t memoryBytes() const;
+  // Whether anything besides this asset holds one of its meshes, materials, textures or clips
+  // (objects made from it that still exist).
+  bool inUse() const;
 
  private:
   explicit ModelAsset(std::string name) : Asset(std::move(name)) {}

@@ -438,3 +438,32 @@ TEST(ModelAsset, DamagedModelsLoadOrFailWithAReasonButNeverCrash) {
   }
   EXPECT_GT(loaded, 0);  // some damage leaves a usable model (a changed colour, a moved node)
 }
+
+TEST(AssetBundle, UnusedAssetsAreLetGoAndReadAgainWhenNeeded) {
+  auto bundle = AssetBundle::loadFromMemory(
+      zipArchive({{"robot.prefab.glb", robot().glb()}, {"robot.json", bytesOf("{}")}}));
+  ASSERT_TRUE(bundle);
+  AssetBundle::unloadUnusedAssets();  // whatever other tests left alive
+  Engine engine;
+  engine.registerScene(0, "s", [](Scene&) {});
+  Scene& scene = engine.loadSceneNow(0);
+  ASSERT_TRUE(bundle->loadTextAsset("robot.json"));
+  std::weak_ptr<Mesh> mesh;
+  GameObject* shown = nullptr;
+  {
+    auto model = bundle->loadModelAsset("robot.prefab.glb");
+    ASSERT_TRUE(model);
+    mesh = model->meshes().at(0);
+    shown = &model->instantiate(scene);
+  }
+  EXPECT_EQ(AssetBundle::unloadUnusedAssets(), 1u);  // the text; the model is on screen
+  EXPECT_FALSE(mesh.expired());
+  scene.destroy(*shown);
+  scene.runDestruction();
+  EXPECT_EQ(AssetBundle::unloadUnusedAssets(), 1u);  // now the model too
+  EXPECT_TRUE(mesh.expired());
+  auto again = bundle->loadModelAsset("robot.prefab.glb");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->meshes().at(0)->triangleCount(), 12u);
+  EXPECT_EQ(AssetBundle::unloadUnusedAssets(), 0u);  // held here
+}
