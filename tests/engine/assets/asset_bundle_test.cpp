@@ -12,6 +12,7 @@
 #include "engine/assets/image_encoding.h"
 #include "engine/assets/model_asset.h"
 #include "engine/core/engine.h"
+#include "engine/math/quaternion.h"
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/sphere_collider.h"
 #include "engine/render/box_collider.h"
@@ -466,4 +467,31 @@ TEST(AssetBundle, UnusedAssetsAreLetGoAndReadAgainWhenNeeded) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->meshes().at(0)->triangleCount(), 12u);
   EXPECT_EQ(AssetBundle::unloadUnusedAssets(), 0u);  // held here
+}
+
+TEST(ModelAsset, RotationsReadInGltfOrderXyzw) {
+  // A node turned 90 degrees about Y, and a STEP clip turning it on to 180 at 1 s.
+  GltfBuilder b;
+  const int node = b.addNode("Turner");
+  const float h = 0.70710678f;
+  b.rotation(node, {0, h, 0, h})
+      .extras(node, R"({"animator": {"parameter": "Value", "clips": {"3": "Turn"}}})");
+  b.addAnimation("Turn", {{node, "rotation", {0, 1}, {0, h, 0, h, 0, 1, 0, 0}, "STEP"}});
+  auto bundle = AssetBundle::loadFromMemory(zipArchive({{"t.glb", b.glb()}}));
+  auto model = bundle->loadModelAsset("t.glb");
+  ASSERT_TRUE(model) << bundle->lastError();
+  Engine engine;
+  engine.registerScene(0, "s", [](Scene&) {});
+  GameObject& copy = model->instantiate(engine.loadSceneNow(0));
+  EXPECT_NEAR(copy.localEulerAngles.y, 90, 1e-3f);
+  auto* animator = copy.getComponent<Animator>();
+  ASSERT_TRUE(animator);
+  animator->setInteger("Value", 3);
+  animator->advance(0.99f);
+  EXPECT_NEAR(copy.localEulerAngles.y, 90, 1e-3f);
+  animator->advance(0.02f);
+  // 180 about Y reads back as (180, 0, 180) or (0, 180, 0): compare the rotation itself.
+  EXPECT_LT(angleBetween(Quaternion::fromEuler(copy.localEulerAngles),
+                         Quaternion::fromAxisAngle({0, 1, 0}, 180)),
+            1e-2f);
 }
