@@ -20,6 +20,8 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "scenes/menu_objects.h"
+#include "scenes/scanner_objects.h"
 
 namespace scenes {
 
@@ -218,6 +220,9 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   tracking.txtScan = &txtScan;
   tracking.scanLine = &scanLine;
   tracking.btnScreenshot = &btnScreenshot;
+
+  addScannerObjects(s, config, canvas, actions);
+  addMenuObjects(s, config);
 }
 
 }  // namespace scenes
