@@ -188,6 +188,22 @@ TEST(AssetBundle, AnEntryThatDoesNotReadBackFailsItsLoad) {
   EXPECT_THAT(bundle->lastError(), HasSubstr("\"a.txt\""));
   EXPECT_FALSE(bundle->loadAsset("missing.txt"));
   EXPECT_THAT(bundle->lastError(), HasSubstr("not in the bundle"));
+
+  // A deflated entry inflates to exactly its declared size or fails.
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "hello, bundle ";
+  const auto deflated = zipArchive({{"a.txt", bytesOf(text)}});
+  for (const auto& [declared, reason] :
+       {std::pair<std::uint32_t, const char*>{100, "longer than its declared size"},
+        {5000, "shorter than its declared size"}}) {
+    auto lying = AssetBundle::loadFromMemory(declaringSize(deflated, declared));
+    ASSERT_TRUE(lying);
+    EXPECT_FALSE(lying->loadAsset("a.txt"));
+    EXPECT_THAT(lying->lastError(), HasSubstr(reason));
+  }
+  auto honest = AssetBundle::loadFromMemory(deflated);
+  ASSERT_TRUE(honest);
+  EXPECT_EQ(honest->loadTextAsset("a.txt")->text(), text);
 }
 
 namespace {
