@@ -511,3 +511,34 @@ TEST(ModelAsset, RotationsReadInGltfOrderXyzw) {
                          Quaternion::fromAxisAngle({0, 1, 0}, 180)),
             1e-2f);
 }
+
+TEST(AssetBundle, DamagedArchivesFormNoBundleOrFailTheirLoadsWithAReason) {
+  // Byte flips and cuts anywhere in a bundle with a folder entry, deflated and stored entries.
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "some settings text ";
+  const auto zip = zipArchive({{"assets/", {}, false},
+                               {"assets/m.prefab.glb", robot().glb()},
+                               {"assets/m.json", bytesOf(text)},
+                               {"raw.bin", robot().glb(), false}});
+  std::mt19937 random(7);
+  int formed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    auto damaged = zip;
+    for (unsigned f = 0; f < 1 + random() % 3; ++f)
+      damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+    if (i % 7 == 0) damaged.resize(random() % damaged.size());
+    std::string error;
+    auto bundle = AssetBundle::loadFromMemory(damaged, &error);
+    if (!bundle) {
+      ASSERT_FALSE(error.empty());
+      continue;
+    }
+    ++formed;
+    for (const auto& name : bundle->getAllAssetNames()) {
+      if (!bundle->loadAsset(name)) {
+        ASSERT_FALSE(bundle->lastError().empty());
+      }
+    }
+  }
+  EXPECT_GT(formed, 0);
+}
