@@ -70,6 +70,7 @@ TEST(AssetBundle, ListsEntriesInArchiveOrderAndLoadsTextAndModels) {
   auto model = bundle->loadModelAsset("assets/robot.prefab.glb");
   ASSERT_TRUE(model) << bundle->lastError();
   EXPECT_EQ(bundle->loadAsset("assets/robot.prefab.glb"), model);  // loaded once
+  EXPECT_EQ(bundle->loadTextAsset("assets/robot.prefab.glb")->text().substr(0, 4), "glTF");
 
   Engine engine;
   engine.registerScene(0, "s", [](Scene&) {});
@@ -317,6 +318,16 @@ TEST(ModelAsset, ModelsThatFailTheirChecksAreFailedLoads) {
     SCOPED_TRACE(c.what);
     EXPECT_THAT(modelError(c.glb), HasSubstr(c.reason));
   }
+}
+
+TEST(ModelAsset, AGltfBinaryIsAModelWhateverItsName) {
+  auto bundle = AssetBundle::loadFromMemory(
+      zipArchive({{"assets/robot.prefab", robot().glb()}, {"assets/robot.json", bytesOf("{}")}}));
+  ASSERT_TRUE(bundle);
+  EXPECT_TRUE(bundle->loadModelAsset("assets/robot.prefab"));
+  EXPECT_TRUE(bundle->loadTextAsset("assets/robot.prefab"));   // its bytes, as text
+  EXPECT_TRUE(bundle->loadModelAsset("assets/robot.prefab"));  // still the model
+  EXPECT_FALSE(bundle->loadModelAsset("assets/robot.json"));
 }
 
 TEST(ModelAsset, ExternalFilesResolveToEntriesOfTheSameBundle) {
