@@ -320,6 +320,32 @@ TEST(ModelAsset, ModelsThatFailTheirChecksAreFailedLoads) {
   }
 }
 
+TEST(ModelAsset, DataUriBuffersAreDecodedWithinTheModelsOwnSize) {
+  // The box's bytes as a base64 data: URI instead of the binary chunk. A data: URI can never
+  // decode to more than its model entry, which the bundle limits to 256 MiB.
+  GltfBuilder b;
+  b.mesh(b.addNode("Box"), b.addBox("box"));
+  const auto bin = b.bin();
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string base64;
+  for (std::size_t i = 0; i < bin.size(); i += 3) {
+    const std::uint32_t n = bin[i] << 16 | (i + 1 < bin.size() ? bin[i + 1] << 8 : 0) |
+                            (i + 2 < bin.size() ? bin[i + 2] : 0);
+    base64 += digits[n >> 18 & 63];
+    base64 += digits[n >> 12 & 63];
+    base64 += i + 1 < bin.size() ? digits[n >> 6 & 63] : '=';
+    base64 += i + 2 < bin.size() ? digits[n & 63] : '=';
+  }
+  b.json()["buffers"][0] = {{"uri", "data:application/octet-stream;base64," + base64},
+                            {"byteLength", bin.size()}};
+  auto bundle =
+      AssetBundle::loadFromMemory(zipArchive({{"m.glb", GltfBuilder::glbOf(b.json().dump(), {})}}));
+  ASSERT_TRUE(bundle);
+  auto model = bundle->loadModelAsset("m.glb");
+  ASSERT_TRUE(model) << bundle->lastError();
+  EXPECT_EQ(model->meshes().at(0)->triangleCount(), 12u);
+}
+
 TEST(ModelAsset, AGltfBinaryIsAModelWhateverItsName) {
   auto bundle = AssetBundle::loadFromMemory(
       zipArchive({{"assets/robot.prefab", robot().glb()}, {"assets/robot.json", bytesOf("{}")}}));
