@@ -39,12 +39,6 @@ bool endsWithGlb(std::string_view name) {
   return end == ".glb";
 }
 
-// The glTF binary header's magic, "glTF".
-bool startsLikeGlb(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 4 && bytes[0] == 'g' && bytes[1] == 'l' && bytes[2] == 'T' &&
-         bytes[3] == 'F';
-}
-
 // Why a name cannot name an entry of the bundle's own folder tree, or "" when it can.
 std::string nameProblem(std::string_view name) {
   if (name.empty()) return "is empty";
@@ -186,10 +180,10 @@ std::optional<ZipData> AssetBundle::readEntry(const std::string& name, std::stri
 
 std::shared_ptr<Asset> AssetBundle::loadEntry(std::size_t index, bool asText) {
   const std::string& name = names_[index];
-  if (const auto& kept = loaded_[index];
-      kept && !(asText && dynamic_cast<const ModelAsset*>(kept.get()))) {
+  const bool model = endsWithGlb(name);
+  if (loaded_[index] && (!asText || !model)) {
     lastError_.clear();
-    return kept;
+    return loaded_[index];
   }
   std::string error;
   auto bytes = readEntry(name, error);
@@ -197,7 +191,6 @@ std::shared_ptr<Asset> AssetBundle::loadEntry(std::size_t index, bool asText) {
     fail(error);
     return nullptr;
   }
-  const bool model = endsWithGlb(name) || startsLikeGlb(bytes->bytes);
   if (!model || asText) {
     auto text = std::make_shared<TextAsset>(
         name, std::string(reinterpret_cast<const char*>(bytes->bytes.data()), bytes->bytes.size()));

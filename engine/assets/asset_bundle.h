@@ -1,8 +1,7 @@
 #pragma once
 // Asset bundles: a zip archive read from memory whose entry names are the asset names, listed in
-// archive order. An entry whose name ends in ".glb" (any case) or whose bytes begin with the glTF
-// binary magic "glTF" is a model asset (see model_asset.h); every other entry is a text asset
-// (its bytes, normally UTF-8 text).
+// archive order. An entry ending in ".glb" (any case) is a model asset (a glTF binary, see
+// model_asset.h); every other entry is a text asset (its bytes, normally UTF-8 text).
 //
 // Loading checks the whole archive before anything is read from it; data that fails is no bundle
 // (loadFromMemory gives nullptr and the reason), never a crash and never a file written:
@@ -86,12 +85,12 @@ class AssetBundle {
   const std::vector<std::string>& getAllAssetNames() const { return names_; }
   bool contains(std::string_view name) const;
 
-  // The asset named `name`: a ModelAsset for model entries, a TextAsset otherwise; loaded once
+  // The asset named `name`: a ModelAsset for ".glb" entries, a TextAsset otherwise; loaded once
   // and kept (the same object is returned again). nullptr when absent, unloaded or failing.
   std::shared_ptr<Asset> loadAsset(const std::string& name);
   // The asset as a text asset (any entry's bytes, also a ".glb"), or nullptr.
   std::shared_ptr<TextAsset> loadTextAsset(const std::string& name);
-  // The asset as a model asset, or nullptr (not a model entry, absent, or failing its checks).
+  // The asset as a model asset, or nullptr (not a ".glb", absent, or failing its checks).
   std::shared_ptr<ModelAsset> loadModelAsset(const std::string& name);
   // Why the last load of this bundle failed ("" after a success).
   const std::string& lastError() const { return lastError_; }

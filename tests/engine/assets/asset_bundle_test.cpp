@@ -70,7 +70,6 @@ TEST(AssetBundle, ListsEntriesInArchiveOrderAndLoadsTextAndModels) {
   auto model = bundle->loadModelAsset("assets/robot.prefab.glb");
   ASSERT_TRUE(model) << bundle->lastError();
   EXPECT_EQ(bundle->loadAsset("assets/robot.prefab.glb"), model);  // loaded once
-  EXPECT_EQ(bundle->loadTextAsset("assets/robot.prefab.glb")->text().substr(0, 4), "glTF");
 
   Engine engine;
   engine.registerScene(0, "s", [](Scene&) {});
@@ -346,14 +345,15 @@ TEST(ModelAsset, DataUriBuffersAreDecodedWithinTheModelsOwnSize) {
   EXPECT_EQ(model->meshes().at(0)->triangleCount(), 12u);
 }
 
-TEST(ModelAsset, AGltfBinaryIsAModelWhateverItsName) {
-  auto bundle = AssetBundle::loadFromMemory(
-      zipArchive({{"assets/robot.prefab", robot().glb()}, {"assets/robot.json", bytesOf("{}")}}));
+TEST(ModelAsset, TheNameDecidesWhatIsAModel) {
+  // Only entries named ".glb" are models: glTF bytes under another name are a text asset.
+  auto bundle = AssetBundle::loadFromMemory(zipArchive(
+      {{"assets/robot.prefab", robot().glb()}, {"assets/robot.PREFAB.GLB", robot().glb()}}));
   ASSERT_TRUE(bundle);
-  EXPECT_TRUE(bundle->loadModelAsset("assets/robot.prefab"));
-  EXPECT_TRUE(bundle->loadTextAsset("assets/robot.prefab"));   // its bytes, as text
-  EXPECT_TRUE(bundle->loadModelAsset("assets/robot.prefab"));  // still the model
-  EXPECT_FALSE(bundle->loadModelAsset("assets/robot.json"));
+  EXPECT_FALSE(bundle->loadModelAsset("assets/robot.prefab"));
+  EXPECT_THAT(bundle->lastError(), HasSubstr("not a model asset"));
+  EXPECT_TRUE(std::dynamic_pointer_cast<TextAsset>(bundle->loadAsset("assets/robot.prefab")));
+  EXPECT_TRUE(bundle->loadModelAsset("assets/robot.PREFAB.GLB"));  // any case
 }
 
 TEST(ModelAsset, ExternalFilesResolveToEntriesOfTheSameBundle) {
