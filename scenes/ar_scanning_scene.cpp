@@ -20,6 +20,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "scenes/model_objects.h"
 
 namespace scenes {
 
@@ -70,6 +71,7 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   plane.addComponent<engine::BoxCollider>();
   GameObject& model = object(s, "model", &target, false);
   GameObject& standAR = object(s, "standAR", &target);
+  addModelObjects(camera, model);
   standAR.addComponent<engine::MeshRenderer>().meshName = "Stand";
 
   // The controller and the exchanges.
