@@ -38,26 +38,31 @@ Quaternion Quaternion::fromEuler(Vec3 degrees) {
 }
 
 Vec3 Quaternion::toEuler() const {
-  const Quaternion q = normalized();
-  // The rotation matrix entries that R = Ry · Rx · Rz needs.
-  const float r02 = 2 * (q.x * q.z + q.w * q.y);
-  const float r12 = 2 * (q.y * q.z - q.w * q.x);
-  const float r22 = 1 - 2 * (q.x * q.x + q.y * q.y);
-  const float r10 = 2 * (q.x * q.y + q.w * q.z);
-  const float r11 = 1 - 2 * (q.x * q.x + q.z * q.z);
-  const float r00 = 1 - 2 * (q.y * q.y + q.z * q.z);
-  const float r20 = 2 * (q.x * q.z - q.w * q.y);
-  const float sx = std::clamp(-r12, -1.0f, 1.0f);
-  const float x = std::asin(sx);
-  float y, z;
-  if (std::fabs(sx) < 0.99999f) {
-    y = std::atan2(r02, r22);
-    z = std::atan2(r10, r11);
+  // In double precision: near X = ±90 the angles come from small differences.
+  const double l = std::sqrt(double(w) * w + double(x) * x + double(y) * y + double(z) * z);
+  if (l == 0) return {};
+  const double qw = w / l, qx = x / l, qy = y / l, qz = z / l;
+  // The rotation matrix entries that R = Ry · Rx · Rz needs (R12 = −sin X).
+  const double r02 = 2 * (qx * qz + qw * qy);
+  const double r12 = 2 * (qy * qz - qw * qx);
+  const double r22 = 1 - 2 * (qx * qx + qy * qy);
+  const double r10 = 2 * (qx * qy + qw * qz);
+  const double r11 = 1 - 2 * (qx * qx + qz * qz);
+  const double r00 = 1 - 2 * (qy * qy + qz * qz);
+  const double r20 = 2 * (qx * qz - qw * qy);
+  const double cosX = std::hypot(r10, r11);
+  const double ex = std::atan2(-r12, cosX);
+  double ey, ez;
+  if (cosX > 1e-6) {
+    ey = std::atan2(r02, r22);
+    ez = std::atan2(r10, r11);
   } else {
-    y = std::atan2(-r20, r00);
-    z = 0;
+    ey = std::atan2(-r20, r00);
+    ez = 0;
   }
-  return {wrapDegrees(x * kRadToDeg), wrapDegrees(y * kRadToDeg), wrapDegrees(z * kRadToDeg)};
+  constexpr double toDeg = 180.0 / std::numbers::pi;
+  return {wrapDegrees(static_cast<float>(ex * toDeg)), wrapDegrees(static_cast<float>(ey * toDeg)),
+          wrapDegrees(static_cast<float>(ez * toDeg))};
 }
 
 Quaternion Quaternion::normalized() const {
@@ -102,8 +107,10 @@ Quaternion slerp(const Quaternion& a, const Quaternion& from, float t) {
 }
 
 float angleBetween(const Quaternion& a, const Quaternion& b) {
-  const float d = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
-  return 2 * std::acos(std::min(d, 1.0f)) * kRadToDeg;
+  // The turn from a to b; atan2 stays exact for small angles, where acos of a dot product does not.
+  const Quaternion d = a.normalized().conjugate() * b.normalized();
+  const double v = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+  return static_cast<float>(2 * std::atan2(v, std::fabs(double(d.w))) * 180.0 / std::numbers::pi);
 }
 
 }  // namespace engine
