@@ -94,7 +94,14 @@ std::string formatNumber(double value) {
 }
 
 std::string triple(double x, double y, double z) {
-  return "(" + formatNumber(x) + ", " + formatNumber(y) + ", " + formatNumber(z) + ")";
+  std::string out = "(";
+  out += formatNumber(x);
+  out += ", ";
+  out += formatNumber(y);
+  out += ", ";
+  out += formatNumber(z);
+  out += ")";
+  return out;
 }
 
 // Angles in degrees are the same when they differ by whole turns.

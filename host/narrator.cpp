@@ -46,7 +46,14 @@ std::string number(float value) {
 }
 
 std::string triple(const engine::Vec3& v) {
-  return "(" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + ")";
+  std::string out = "(";
+  out += number(v.x);
+  out += ", ";
+  out += number(v.y);
+  out += ", ";
+  out += number(v.z);
+  out += ")";
+  return out;
 }
 
 // The model loaded on the target: the first child of the model container, while the container
@@ -78,11 +85,24 @@ int objectCount(const engine::GameObject& object) {
 }  // namespace
 
 void Narrator::addModelWatches() {
+  // The bundle's download percentage, in its own label.
   watches_.push_back({[this] {
-                        const engine::GameObject* model = shownModel(session_);
-                        if (!model) return std::string();
-                        return "3D model on the logo: " + model->name() + " (" +
-                               std::to_string(objectCount(*model)) + " parts)";
+                        const std::string t = visible("downloadProgress")
+                                                  ? oneLine(text("downloadProgress"))
+                                                  : std::string();
+                        if (t.empty()) return t;
+                        return t.back() == '%' ? "3D model download " + t : "3D model: " + t;
+                      },
+                      nullptr, ""});
+  // The model: on the logo, out of view (the logo left the camera), or removed.
+  watches_.push_back({[this] {
+                        if (const engine::GameObject* model = shownModel(session_))
+                          return "3D model on the logo: " + model->name() + " (" +
+                                 std::to_string(objectCount(*model)) + " parts)";
+                        const engine::GameObject* container = session_.find("CloudTarget/model");
+                        const bool held =
+                            container && container->activeSelf() && container->childCount() > 0;
+                        return held ? std::string("3D model out of view") : std::string();
                       },
                       always("3D model removed"), ""});
   // The model's animations: the parameter each animator under the model was last given.
@@ -107,9 +127,8 @@ void Narrator::addModelWatches() {
   // How the visitor's gestures left the object they act on (the model's main object).
   Watch turned{[this] {
                  const engine::GameObject* model = gestureTarget<app::RotateTouch>(session_);
-                 return model
-                            ? model->name() + " turned to " + triple(model->localEulerAngles) + "°"
-                            : std::string();
+                 if (!model || model->localEulerAngles == engine::Vec3{}) return std::string();
+                 return model->name() + " turned to " + triple(model->localEulerAngles) + "°";
                },
                nullptr, ""};
   turned.betweenGestures = true;

@@ -27,7 +27,12 @@ std::string formatNumber(double value) {
 }
 
 std::string point(double x, double y) {
-  return "(" + formatNumber(x) + ", " + formatNumber(y) + ")";
+  std::string out = "(";
+  out += formatNumber(x);
+  out += ", ";
+  out += formatNumber(y);
+  out += ")";
+  return out;
 }
 
 engine::Vec2 at(double x, double y) {
