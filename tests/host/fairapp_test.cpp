@@ -8,6 +8,7 @@
 #include "engine/assets/image_encoding.h"
 #include "engine/assets/texture.h"
 #include "engine/storage/file_store.h"
+#include "tests/support/gltf_builder.h"
 #include "tests/support/http_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_certificates.h"
@@ -350,6 +351,60 @@ TEST_F(FairApp, TheScreenSizeIsAnOption) {
       EXPECT_NE(r.err.find("--screen takes WIDTHxHEIGHT"), std::string::npos) << r.err;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A bundle of one model: a root with one board "Logo2" of 1 × 1 units at its origin (so it
+// covers the screen's centre at the target's default pose), an animator on the root, and
+// settings with tap, rotation and zoom on the root ("Model" once shown).
+std::string boardBundle() {
+  testsupport::GltfBuilder gltf;
+  const int root = gltf.addNode("Root");
+  gltf.extras(root, R"({"animator": {"parameter": "Value", "clips": {"2": "Spin"}}})");
+  const int board = gltf.addNode("Logo2", root);
+  gltf.mesh(board, gltf.addBox("board", {1, 1, 0.1f}));
+  gltf.extras(board, R"({"collider": {"type": "box", "size": [1, 1, 0.1]}})");
+  gltf.addAnimation(
+      "Spin", {{.node = board, .path = "scale", .times = {0, 1}, .values = {1, 1, 1, 2, 2, 2}}});
+  const std::string settings = R"({"zoomIsActive": true, "zoomSpeed": 0.1,
+    "rotateObjectWhitTouch": true, "touchRotateAxys": {"x": false, "y": true, "z": false},
+    "clickAssetBundle": true, "clickThisObjectAndAnimate": {"collidersNames": ["Logo2"]},
+    "mainGameObject": "Model"})";
+  const auto zip = testsupport::zipArchive({{"assets/board.prefab.glb", gltf.glb()},
+                                            {"assets/board.json", testsupport::bytesOf(settings)}});
+  return std::string(zip.begin(), zip.end());
+}
+
+TEST_F(FairApp, TheFingerCommandsAnimateTurnAndZoomAModelOnTheTarget) {
+  server_.route("/files/bundles/board.bundle",
+                Reply{.body = boardBundle(), .contentType = "application/zip"});
+  useRecord(R"({"data":{"TargetId":9,"AwarenessType":10,"AssetAndroid":")" +
+            server_.url("/files/bundles/board.bundle") + R"(","AssetJPG":")" +
+            server_.url("/files/images/stand.jpg") + R"("},"status":"ok"})");
+  const ProgramRun r = run(R"(result b1 board
+status CloudTarget tracked
+wait 0.1
+settle 20
+expect children CloudTarget/model 1
+expect scale CloudTarget/model/Model 1.3 1.3 1.3
+expect component CloudTarget/model ClickAsset present
+touch 540 960
+wait 0.5
+expect param CloudTarget/model/Model Value 2
+drag 100 300 120 300 2
+expect rotation CloudTarget/model/Model 0 10 0
+pinch 540 400 200 300 1
+expect scale CloudTarget/model/Model 1.6 1.6 1.6
+)",
+                           "--quiet");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("3D model on the logo: Model (2 parts)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("animation: Model Value = 2 (plays Spin)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Model turned to (0, 10, 0)°"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Model scale (1.6, 1.6, 1.6)"), std::string::npos) << r.out;
 }
 
 }  // namespace
