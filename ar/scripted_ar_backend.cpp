@@ -76,11 +76,15 @@ void ScriptedArBackend::setStatus(TrackableBehaviour& trackable, TrackingStatus 
 void ScriptedArBackend::setStatus(TrackableBehaviour& trackable, TrackingStatus status,
                                   StatusDetail detail) {
   engine::Ref<TrackableBehaviour> target(trackable);
-  push("AR status", [target, status, detail](ArEngine&) {
-    if (auto* t = target.get())
-      t->setStatus(status, detail);
-    else
+  push("AR status", [this, target, status, detail](ArEngine& ar) {
+    auto* t = target.get();
+    if (!t) {
       engine::Log::warning("AR: status for a trackable that no longer exists");
+      return;
+    }
+    if (isFound(status) && !posed_.count(t->gameObject().name()))
+      applyPose(t->gameObject(), defaultTargetPose(ar.engine()));
+    t->setStatus(status, detail);
   });
 }
 
