@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <type_traits>
 
 #include "engine/assets/model_asset.h"
 #include "engine/math/matrix4.h"
@@ -18,6 +19,10 @@
 namespace engine {
 
 namespace {
+
+// Vertex arrays are copied straight from tightly packed glTF floats.
+static_assert(sizeof(Vec3) == 3 * sizeof(float) && std::is_trivially_copyable_v<Vec3>);
+static_assert(sizeof(Vec2) == 2 * sizeof(float) && std::is_trivially_copyable_v<Vec2>);
 
 // Deeper node trees are refused: every walk over scene objects is recursive.
 constexpr int kMaxDepth = 256;
@@ -152,7 +157,8 @@ class GltfImporter {
   ElementView view(int accessorIndex, int type, std::initializer_list<int> componentTypes,
                    const std::string& what);
   std::vector<Vec3> readVec3(int accessor, const std::string& what);
-  std::vector<Vec2> readUv(int accessor, const std::string& what);
+  std::size_t appendVec3(int accessor, const std::string& what, std::vector<Vec3>& out);
+  std::size_t appendUv(int accessor, const std::string& what, std::vector<Vec2>& out);
   std::vector<float> readScalars(int accessor, const std::string& what);
   std::vector<std::uint32_t> readIndices(int accessor, std::size_t vertexCount,
                                          const std::string& what);
@@ -236,28 +242,45 @@ float readComponent(const ElementView& v, const std::uint8_t* p) {
 
 }  // namespace
 
-std::vector<Vec3> GltfImporter::readVec3(int accessor, const std::string& what) {
+std::size_t GltfImporter::appendVec3(int accessor, const std::string& what,
+                                     std::vector<Vec3>& out) {
   const ElementView v = view(accessor, TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, what);
-  std::vector<Vec3> out(v.count);
-  for (std::size_t i = 0; i < v.count; ++i) {
-    const std::uint8_t* p = v.data + i * v.stride;
-    out[i] = {readFloat(p), readFloat(p + 4), readFloat(p + 8)};
+  const std::size_t first = out.size();
+  out.resize(first + v.count);
+  if (v.stride == sizeof(Vec3)) {
+    std::memcpy(out.data() + first, v.data, v.count * sizeof(Vec3));  // tightly packed floats
+  } else {
+    for (std::size_t i = 0; i < v.count; ++i) {
+      const std::uint8_t* p = v.data + i * v.stride;
+      out[first + i] = {readFloat(p), readFloat(p + 4), readFloat(p + 8)};
+    }
   }
+  return v.count;
+}
+
+std::vector<Vec3> GltfImporter::readVec3(int accessor, const std::string& what) {
+  std::vector<Vec3> out;
+  appendVec3(accessor, what, out);
   return out;
 }
 
-std::vector<Vec2> GltfImporter::readUv(int accessor, const std::string& what) {
+std::size_t GltfImporter::appendUv(int accessor, const std::string& what, std::vector<Vec2>& out) {
   const ElementView v = view(accessor, TINYGLTF_TYPE_VEC2,
                              {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
                               TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT},
                              what);
   const std::size_t size = componentBytes(v.componentType);
-  std::vector<Vec2> out(v.count);
-  for (std::size_t i = 0; i < v.count; ++i) {
-    const std::uint8_t* p = v.data + i * v.stride;
-    out[i] = {readComponent(v, p), readComponent(v, p + size)};
+  const std::size_t first = out.size();
+  out.resize(first + v.count);
+  if (v.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && v.stride == sizeof(Vec2)) {
+    std::memcpy(out.data() + first, v.data, v.count * sizeof(Vec2));
+  } else {
+    for (std::size_t i = 0; i < v.count; ++i) {
+      const std::uint8_t* p = v.data + i * v.stride;
+      out[first + i] = {readComponent(v, p), readComponent(v, p + size)};
+    }
   }
-  return out;
+  return v.count;
 }
 
 std::vector<float> GltfImporter::readScalars(int accessor, const std::string& what) {
@@ -364,32 +387,27 @@ void GltfImporter::makeMeshes(ModelAsset& asset) {
       if (p.mode != -1 && p.mode != TINYGLTF_MODE_TRIANGLES) continue;  // points, lines: not drawn
       const auto pos = p.attributes.find("POSITION");
       if (pos == p.attributes.end()) refuse(what + " has no POSITION");
-      std::vector<Vec3> positions = readVec3(pos->second, what + " POSITION");
       const std::size_t first = mesh->positions.size();
-      if (positions.size() > std::numeric_limits<std::uint32_t>::max() - first)
+      const std::size_t count = appendVec3(pos->second, what + " POSITION", mesh->positions);
+      if (mesh->positions.size() > std::numeric_limits<std::uint32_t>::max())
         refuse(what + " has too many vertices");
       std::vector<std::uint32_t> indices;
       if (p.indices >= 0) {
-        indices = readIndices(p.indices, positions.size(), what + " indices");
+        indices = readIndices(p.indices, count, what + " indices");
       } else {
-        indices.resize(positions.size());
+        indices.resize(count);
         for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>(i);
       }
       if (indices.size() % 3 != 0) refuse(what + " has an index count that is not triangles");
-      mesh->positions.insert(mesh->positions.end(), positions.begin(), positions.end());
       if (auto n = p.attributes.find("NORMAL"); n != p.attributes.end()) {
-        auto normals = readVec3(n->second, what + " NORMAL");
-        if (normals.size() != positions.size())
+        if (appendVec3(n->second, what + " NORMAL", mesh->normals) != count)
           refuse(what + " NORMAL count differs from POSITION");
-        mesh->normals.insert(mesh->normals.end(), normals.begin(), normals.end());
       } else {
         addComputedNormals(mesh->normals, mesh->positions, first, indices);
       }
       if (auto uv = p.attributes.find("TEXCOORD_0"); uv != p.attributes.end()) {
-        auto uvs = readUv(uv->second, what + " TEXCOORD_0");
-        if (uvs.size() != positions.size())
+        if (appendUv(uv->second, what + " TEXCOORD_0", mesh->uv0) != count)
           refuse(what + " TEXCOORD_0 count differs from POSITION");
-        mesh->uv0.insert(mesh->uv0.end(), uvs.begin(), uvs.end());
       } else {
         mesh->uv0.resize(mesh->positions.size());
       }
@@ -408,7 +426,6 @@ void GltfImporter::makeMeshes(ModelAsset& asset) {
         materials.push_back(defaultMaterial_);
       }
     }
-    mesh->recalculateBounds();
     asset.meshes_.push_back(std::move(mesh));
     asset.meshMaterials_.push_back(std::move(materials));
   }

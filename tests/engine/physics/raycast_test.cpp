@@ -226,3 +226,47 @@ TEST_F(RaycastTest, ACameraPressHitsWhatShowsUnderTheFinger) {
   EXPECT_NEAR(hit->point.z, -2.9f, 0.05f);
   EXPECT_FALSE(raycast(box, camera.screenPointToRay({screen.x + 100, screen.y}), 1e6f));
 }
+
+TEST_F(RaycastTest, ChangesAnywhereUpTheParentsAreSeenByTheNextTest) {
+  GameObject& root = object("root");
+  GameObject& middle = object("middle", &root);
+  auto& box = object("box", &middle).addComponent<BoxCollider>();
+  ASSERT_NEAR(raycast(box, kDown, 100)->distance, 9.5f, 1e-4f);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    float expected;  // < 0: no hit
+  };
+  GameObject& elsewhere = object("elsewhere");
+  elsewhere.localPosition = {0, 0, 4};
+  const Step steps[] = {
+      {"root moved aside",
+       [&] {
+         root.localPosition = {3, 0, 0};
+       },
+       -1},
+      {"root back", [&] { root.localPosition = {}; }, 9.5f},
+      {"middle scaled",
+       [&] {
+         middle.localScale = {4, 4, 4};
+       },
+       8.0f},
+      {"root turned edge-on",
+       [&] {
+         root.localEulerAngles = {0, 45, 0};
+       },
+       10.0f - 2.828427f},
+      {"box moved to another parent", [&] { box.gameObject().setParent(&elsewhere); }, 5.5f},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    const auto hit = raycast(box, kDown, 100);
+    if (s.expected < 0) {
+      EXPECT_FALSE(hit);
+    } else {
+      ASSERT_TRUE(hit);
+      EXPECT_NEAR(hit->distance, s.expected, 1e-3f);
+    }
+  }
+}
