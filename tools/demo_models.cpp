@@ -146,8 +146,14 @@ DemoModel stand_model(const FontSet& fonts, const std::string& wines_page,
 
   MeshBuilder platform;
   platform.cylinder({0, 0, 0}, 0.5f, 0.05f, 96);
-  gltf.addNode(
+  const int tarima = gltf.addNode(
       {.name = "Tarima", .parent = root, .mesh = gltf.addMesh("Tarima", platform, m_wood)});
+  // Posts that hold the boards, under the platform so the model's root keeps only parts and
+  // props as direct children.
+  MeshBuilder posts;
+  for (int i = 0; i < 3; ++i) posts.cylinder({-0.26f + 0.26f * i, 0.05f, -0.3f}, 0.012f, 0.45f, 16);
+  gltf.addNode(
+      {.name = "Postes", .parent = tarima, .mesh = gltf.addMesh("Postes", posts, m_barrel)});
 
   MeshBuilder cask;
   std::vector<std::array<float, 2>> staves{{0, 0}};

@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -154,6 +156,9 @@ TEST(FairBundleTest, BundlesTheAppCannotUse) {
   using K = app::SettingsFailureKind;
   const Case cases[] = {
       {"not a zip", bytes("PK not really"), "no-bundle", K::kRetried},
+      {"an entry that leaves its folder",
+       fairtools::zip_entries({{"../stand.prefab.glb", glb}, {"assets/stand.json", settings}}),
+       "no-bundle", K::kRetried},
       {"no model asset", fairtools::zip_entries({{"assets/stand.json", settings}}),
        "no-model-asset", K::kAbandoned},
       {"a dot in the folder hides the model",
@@ -181,6 +186,15 @@ TEST(FairBundleTest, PackedBundlesLoadWithTheEngineAndRepeatByteForByte) {
   const std::vector<std::uint8_t> glb = small_model();
   const auto a = fairtools::pack_checked_bundle("stand", glb, "{}").bytes;
   EXPECT_EQ(a, fairtools::pack_checked_bundle("stand", glb, "{}").bytes);
+  {  // zip entry times are local times: another time zone must not change a byte
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    ::tzset();
+    EXPECT_EQ(a, fairtools::pack_checked_bundle("stand", glb, "{}").bytes);
+    old ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
+    ::tzset();
+  }
   std::string error;
   const auto bundle = engine::AssetBundle::loadFromMemory(a, &error);
   ASSERT_TRUE(bundle) << error;
@@ -223,7 +237,11 @@ TEST(FairBundleTest, CommandLine) {
 
   EXPECT_EQ(run("check " + model.string(), &text), 1);  // a .glb is no zip
   EXPECT_NE(text.find("retried (no-bundle)"), std::string::npos) << text;
-  EXPECT_NE(run("check " + (dir.path() / "missing.bundle").string()), 0);
+  EXPECT_EQ(run("check " + (dir.path() / "missing.bundle").string()), 2);
+  EXPECT_EQ(
+      run("pack " + model.string() + " " + good.string() + " -o " + out.string() + " --name a.b"),
+      2);
+  EXPECT_EQ(run("unpack"), 2);
 }
 
 }  // namespace

@@ -166,11 +166,9 @@ void describeLinks(const app::SettingsStep& step, BundleReport& report) {
 }
 
 void checkSettings(engine::AssetBundle& bundle, const Objects& objects, BundleReport& report) {
-  std::optional<std::string> text;
+  std::optional<std::string> text;  // read as the app reads it: any entry's bytes as text
   if (report.settingsAsset)
-    if (auto asset =
-            std::dynamic_pointer_cast<engine::TextAsset>(bundle.loadAsset(*report.settingsAsset)))
-      text = asset->text();
+    if (auto asset = bundle.loadTextAsset(*report.settingsAsset)) text = asset->text();
   const app::SettingsPlan plan =
       app::planModelSettings(report.settingsAsset.value_or(""),
                              text ? std::optional<std::string_view>(*text) : std::nullopt,

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -9,8 +10,16 @@ namespace fairtools {
 
 namespace {
 
-// 2020-01-01 00:00 (local time of the zip's DOS timestamps): a fixed time keeps the bytes equal.
-constexpr time_t kEntryTime = 1577836800;
+// Zip entry times are local "DOS" times: the entries get 2020-01-01 00:00 on every clock, in
+// every time zone, so the same entries give the same bytes anywhere.
+time_t entry_time() {
+  std::tm t{};
+  t.tm_year = 2020 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 1;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
 
 [[noreturn]] void fail(const std::string& what, zip_error_t* error) {
   const std::string message = what + ": " + zip_error_strerror(error);
@@ -58,7 +67,7 @@ std::vector<std::uint8_t> zip_entries(const std::vector<BundleEntry>& entries) {
     }
     const auto i = static_cast<zip_uint64_t>(index);
     if (zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, 9) != 0 ||
-        zip_file_set_mtime(archive, i, kEntryTime, 0) != 0)
+        zip_file_set_mtime(archive, i, entry_time(), 0) != 0)
       abandon("cannot add " + entry.name);
   }
   if (zip_close(archive) != 0) abandon("cannot write the bundle");

@@ -3,7 +3,7 @@
 //   fair-bundle pack MODEL.glb SETTINGS.json -o OUT.bundle [--name NAME]
 //   fair-bundle check BUNDLE
 // Exit codes: 0 fine; 1 refused or failing (the report says why); 2 unusable input (a file that
-// cannot be read or written, a bad name).
+// cannot be read or written, a bad name, a usage error).
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +74,11 @@ int main(int argc, char** argv) {
   checkCommand->add_option("BUNDLE", bundle, "the bundle to check")
       ->required()
       ->check(CLI::ExistingFile);
-  CLI11_PARSE(cli, argc, argv);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {  // usage errors are unusable input too
+    return cli.exit(e) == 0 ? 0 : 2;
+  }
   try {
     if (*packCommand) return pack(model, settings, out, name);
     return check(bundle);
