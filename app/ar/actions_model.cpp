@@ -109,10 +109,13 @@ void Actions::showModel(const std::shared_ptr<engine::AssetBundle>& loaded) {
   meshRendererOf(ImageD).setEnabled(false);
 
   std::shared_ptr<engine::ModelAsset> asset = loaded->loadModelAsset(finalName);
-  if (!asset)
-    throw engine::WrongType("the bundle from " + modelUrl_ + " has no model asset named \"" +
-                            finalName + "\"" +
-                            (loaded->lastError().empty() ? "" : ": " + loaded->lastError()));
+  if (!asset) {
+    if (!loaded->contains(finalName))
+      throw engine::WrongType("the bundle from " + modelUrl_ + " has no model asset named \"" +
+                              finalName + "\"");
+    throw engine::WrongType("the model asset \"" + finalName + "\" of the bundle from " +
+                            modelUrl_ + " does not load: " + loaded->lastError());
+  }
   engine::GameObject& clone = asset->instantiate(scene(), model.get());
   clone.setName("Model");
   clone.localScale = {clone.localScale.x + 0.3f, clone.localScale.y + 0.3f,

@@ -9,6 +9,7 @@
 #include "app/content/zoom_touch.h"
 #include "engine/render/mesh_renderer.h"
 #include "tests/app/content/model_screen.h"
+#include "tests/support/gltf_builder.h"
 
 using contenttest::ModelScreen;
 
@@ -113,6 +114,42 @@ TEST(ModelLoading, ARecordOfTwoMembersAndABundleWithoutSettingsShowsNothing) {
   EXPECT_FALSE(s.model().getComponent<engine::MeshRenderer>()->enabled());
   EXPECT_EQ(s.model().childCount(), 1u) << "cloned, not shown";
   EXPECT_EQ(s.model().getComponent<app::ZoomTouch>(), nullptr);
+}
+
+// A model asset that fails its checks is no model: the load is abandoned, with the reason.
+TEST(ModelLoading, AModelThatFailsItsChecksAbandonsTheLoadWithItsReason) {
+  struct Case {
+    const char* what;
+    void (*breakIt)(nlohmann::json& gltf);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a buffer outside the bundle",
+       [](nlohmann::json& g) { g["buffers"][0]["uri"] = "../../../etc/passwd"; },
+       "which leaves its folder"},
+      {"a node cycle", [](nlohmann::json& g) { g["nodes"][1]["children"].push_back(0); },
+       "appears twice in the tree"},
+      {"an accessor past its buffer view",
+       [](nlohmann::json& g) { g["accessors"][0]["count"] = 1000000; }, "reaches outside"},
+  };
+  for (const Case& c : cases) {
+    ModelScreen s;
+    testsupport::GltfBuilder gltf;
+    const int root = gltf.addNode("Root");
+    const int part = gltf.addNode("Part", root);
+    gltf.mesh(part, gltf.addBox("box"));
+    c.breakIt(gltf.json());
+    const auto settings = std::string(kOnlyZoom);
+    s.load(contenttest::zipOf(
+        {{"assets/m.prefab.glb", gltf.glb()}, {"assets/m.json", bytesOf(settings)}}));
+    EXPECT_FALSE(s.model().activeSelf()) << c.what;
+    EXPECT_EQ(s.model().childCount(), 0u) << c.what;
+    EXPECT_EQ(s.logLinesContaining("; retry "), 0) << c.what << ": abandoned, not retried";
+    EXPECT_EQ(s.logLinesContaining("the model asset \"assets/m.prefab.glb\" of the bundle from "),
+              1)
+        << c.what;
+    EXPECT_GE(s.logLinesContaining(c.reason), 1) << c.what;
+  }
 }
 
 // A failing load of the same record is retried 3 times; then the loader hides and the message
