@@ -62,6 +62,12 @@ std::string nameProblem(std::string_view name) {
   return "";
 }
 
+// Every bundle made, for unloadUnusedAssets (main thread only, like the bundles).
+std::vector<std::weak_ptr<AssetBundle>>& liveBundles() {
+  static std::vector<std::weak_ptr<AssetBundle>> bundles;
+  return bundles;
+}
+
 }  // namespace
 
 Asset::~Asset() = default;
@@ -112,6 +118,9 @@ std::shared_ptr<AssetBundle> AssetBundle::loadFromMemory(std::vector<std::uint8_
       bundle->names_.push_back(entry.name);
   bundle->zip_ = std::move(zip);
   bundle->loaded_.resize(bundle->names_.size());
+  auto& live = liveBundles();
+  std::erase_if(live, [](const auto& b) { return b.expired(); });
+  live.push_back(bundle);
   return bundle;
 }
 
@@ -246,6 +255,23 @@ std::size_t AssetBundle::memoryBytes() const {
       bytes += text->text().size();
   }
   return bytes;
+}
+
+std::size_t AssetBundle::unloadUnusedAssets() {
+  auto& live = liveBundles();
+  std::erase_if(live, [](const auto& b) { return b.expired(); });
+  std::size_t released = 0;
+  for (const auto& weak : live) {
+    const auto bundle = weak.lock();
+    for (auto& asset : bundle->loaded_) {
+      if (!asset || asset.use_count() != 1) continue;
+      if (auto model = std::dynamic_pointer_cast<ModelAsset>(asset); model && model->inUse())
+        continue;
+      asset.reset();
+      ++released;
+    }
+  }
+  return released;
 }
 
 }  // namespace engine

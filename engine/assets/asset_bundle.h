@@ -100,6 +100,12 @@ class AssetBundle {
   // Bytes the bundle holds: the archive plus every loaded asset's data.
   std::size_t memoryBytes() const;
 
+  // Lets go of every loaded asset, in every bundle still alive, that nothing outside its bundle
+  // uses: a text asset nobody holds, a model asset nobody holds whose meshes, materials and
+  // textures no object draws or hits with. Such an asset is read again from its bundle when next
+  // loaded. Returns how many were let go. (What a low-memory notice asks for.)
+  static std::size_t unloadUnusedAssets();
+
  private:
   AssetBundle();
   bool fail(std::string reason);

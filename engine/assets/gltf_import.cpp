@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <type_traits>
 
@@ -27,11 +29,18 @@ static_assert(sizeof(Vec2) == 2 * sizeof(float) && std::is_trivially_copyable_v<
 // Deeper node trees are refused: every walk over scene objects is recursive.
 constexpr int kMaxDepth = 256;
 
+// What one model may take in external files handed to tinygltf and in decoded texture pixels,
+// each: a few bytes of JSON naming the same entry a thousand times, or small pictures declaring
+// huge sizes, must not take the device's memory.
+constexpr std::uint64_t kMaxModelBytes = AssetBundle::kMaxEntryBytes;
+
 struct ImportContext {
   const BundleFileReader* readFile = nullptr;
   std::string error;  // the first refusal of an external file or image
   std::map<std::string, std::vector<std::uint8_t>> files;
   std::vector<std::shared_ptr<Texture>> images;
+  std::uint64_t fileBytes = 0;
+  std::uint64_t pixelBytes = 0;
 
   void refuse(std::string reason) {
     if (error.empty()) error = std::move(reason);
@@ -73,6 +82,13 @@ bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std:
     return false;
   }
   auto& bytes = ctx->files[uri];
+  ctx->fileBytes += bytes.size();
+  if (ctx->fileBytes > kMaxModelBytes) {
+    ctx->refuse("its external files add up to more than " + std::to_string(kMaxModelBytes) +
+                " bytes");
+    if (err) *err = ctx->error;
+    return false;
+  }
   out->assign(bytes.begin(), bytes.end());
   return true;
 }
@@ -91,6 +107,14 @@ bool loadImage(tinygltf::Image* image, const int index, std::string* err, std::s
   if (!texture->loadImage({bytes, static_cast<std::size_t>(size)})) {
     const std::string reason =
         "image " + std::to_string(index) + " does not decode: " + texture->lastError();
+    ctx->refuse(reason);
+    if (err) *err += reason;
+    return false;
+  }
+  ctx->pixelBytes += texture->pixels().size();
+  if (ctx->pixelBytes > kMaxModelBytes) {
+    const std::string reason =
+        "its textures need more than " + std::to_string(kMaxModelBytes) + " bytes of pixels";
     ctx->refuse(reason);
     if (err) *err += reason;
     return false;
@@ -141,6 +165,50 @@ std::size_t typeComponents(int type) {
     default:
       return 0;
   }
+}
+
+// tinygltf hands an image's buffer view to the image loader without checking that the view lies
+// inside its buffer, so image views are checked here, on the document, before tinygltf reads it.
+// Returns the reason for refusing, or "" (also when the container or JSON is malformed: tinygltf
+// refuses those itself).
+std::string imageViewProblem(std::span<const std::uint8_t> glb) {
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(glb[at]) | static_cast<std::uint32_t>(glb[at + 1]) << 8 |
+           static_cast<std::uint32_t>(glb[at + 2]) << 16 |
+           static_cast<std::uint32_t>(glb[at + 3]) << 24;
+  };
+  if (glb.size() < 20 || u32(0) != 0x46546C67 || u32(16) != 0x4E4F534A) return "";
+  const std::uint32_t jsonLength = u32(12);
+  if (jsonLength > glb.size() - 20) return "";
+  const auto doc =
+      nlohmann::json::parse(glb.begin() + 20, glb.begin() + 20 + jsonLength, nullptr, false);
+  if (!doc.is_object() || !doc.contains("images") || !doc["images"].is_array()) return "";
+  const auto& views = doc.value("bufferViews", nlohmann::json::array());
+  const auto& buffers = doc.value("buffers", nlohmann::json::array());
+  auto count = [](const nlohmann::json& v, const char* key, std::uint64_t fallback) {
+    if (!v.contains(key)) return fallback;
+    const auto& n = v[key];
+    return n.is_number_unsigned() ? n.get<std::uint64_t>() : ~std::uint64_t{0};
+  };
+  for (std::size_t i = 0; i < doc["images"].size(); ++i) {
+    const auto& image = doc["images"][i];
+    if (!image.is_object() || !image.contains("bufferView")) continue;
+    const std::string what = "image " + std::to_string(i);
+    const std::uint64_t v = count(image, "bufferView", 0);
+    if (!views.is_array() || v >= views.size() || !views[v].is_object())
+      return what + " uses a buffer view that does not exist";
+    const auto& view = views[v];
+    const std::uint64_t b = count(view, "buffer", ~std::uint64_t{0});
+    if (!buffers.is_array() || b >= buffers.size() || !buffers[b].is_object())
+      return what + " uses a buffer that does not exist";
+    const std::uint64_t offset = count(view, "byteOffset", 0);
+    const std::uint64_t length = count(view, "byteLength", 0);
+    const std::uint64_t bufferLength = count(buffers[b], "byteLength", 0);
+    if (length == 0 || length == ~std::uint64_t{0} || offset > bufferLength ||
+        length > bufferLength - offset)
+      return what + ": its buffer view lies outside its buffer";
+  }
+  return "";
 }
 
 }  // namespace
@@ -579,8 +647,8 @@ void GltfImporter::makeClips(ModelAsset& asset) {
       channel.interpolation =
           s.interpolation == "STEP" ? Interpolation::Step : Interpolation::Linear;
       channel.times = readScalars(s.input, what + " input");
-      for (std::size_t i = 1; i < channel.times.size(); ++i)
-        if (!(channel.times[i] >= channel.times[i - 1]) || !std::isfinite(channel.times[i]))
+      for (std::size_t i = 0; i < channel.times.size(); ++i)
+        if (!std::isfinite(channel.times[i]) || (i > 0 && channel.times[i] < channel.times[i - 1]))
           refuse(what + " has key times that do not increase");
       const std::size_t keys = channel.times.size();
       const std::size_t perKey = cubic ? 3 : 1;  // in-tangent, value, out-tangent
@@ -641,6 +709,10 @@ class GltfImport {
       error = "the model is larger than " + std::to_string(AssetBundle::kMaxEntryBytes) + " bytes";
       return nullptr;
     }
+    if (std::string problem = imageViewProblem(glb); !problem.empty()) {
+      error = problem;
+      return nullptr;
+    }
     ImportContext ctx;
     ctx.readFile = &readFile;
     tinygltf::TinyGLTF loader;
@@ -648,8 +720,13 @@ class GltfImport {
     loader.SetImageLoader(&loadImage, &ctx);
     tinygltf::Model gltf;
     std::string err, warn;
-    const bool ok = loader.LoadBinaryFromMemory(&gltf, &err, &warn, glb.data(),
-                                                static_cast<unsigned int>(glb.size()), "");
+    bool ok = false;
+    try {
+      ok = loader.LoadBinaryFromMemory(&gltf, &err, &warn, glb.data(),
+                                       static_cast<unsigned int>(glb.size()), "");
+    } catch (const std::exception& e) {  // tinygltf indexes some arrays with at()
+      err = e.what();
+    }
     if (!ctx.error.empty()) {
       error = ctx.error;
       return nullptr;

@@ -12,6 +12,7 @@
 
 #include "bench/support/ratios.h"
 #include "engine/core/engine.h"
+#include "engine/math/transform.h"
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/raycast.h"
 #include "engine/physics/sphere_collider.h"
@@ -76,7 +77,12 @@ struct PressScene {
     }
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 8; ++x) presses.push_back({67.5f + 135.0f * x, 60.0f + 120.0f * y});
+    for (engine::Collider* c : colliders) {
+      const engine::Vec3 p = camera->worldToScreenPoint(worldPosition(c->gameObject()));
+      onParts.push_back({p.x, p.y});
+    }
   }
+  std::vector<engine::Vec2> onParts;  // one press on the centre of every part
 
   int press(engine::Vec2 pixel) const {
     const engine::Ray ray = camera->screenPointToRay(pixel);
@@ -87,21 +93,33 @@ struct PressScene {
   }
 };
 
-void BM_PressAgainst50Colliders(benchmark::State& state) {
-  PressScene s;
+void pressAll(benchmark::State& state, const PressScene& s, const std::vector<engine::Vec2>& at) {
   long hits = 0;
-  for (engine::Vec2 p : s.presses) hits += s.press(p);  // builds the mesh trees once
+  for (engine::Vec2 p : at) hits += s.press(p);  // builds the mesh trees once
   hits = 0;
   std::size_t next = 0;
   for (auto _ : state) {
-    hits += s.press(s.presses[next]);
-    next = (next + 1) % s.presses.size();
+    hits += s.press(at[next]);
+    next = (next + 1) % at.size();
     benchmark::DoNotOptimize(hits);
   }
   state.counters["hits_per_press"] =
       static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
+
+// Presses over the whole screen.
+void BM_PressAgainst50Colliders(benchmark::State& state) {
+  PressScene s;
+  pressAll(state, s, s.presses);
+}
 BENCHMARK(BM_PressAgainst50Colliders)->Unit(benchmark::kMicrosecond);
+
+// Every press on a part: at least one hit each, mesh trees walked down to their triangles.
+void BM_PressOnAPartAgainst50Colliders(benchmark::State& state) {
+  PressScene s;
+  pressAll(state, s, s.onParts);
+}
+BENCHMARK(BM_PressOnAPartAgainst50Colliders)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

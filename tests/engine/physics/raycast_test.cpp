@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "engine/core/engine.h"
@@ -269,4 +270,20 @@ TEST_F(RaycastTest, ChangesAnywhereUpTheParentsAreSeenByTheNextTest) {
       EXPECT_NEAR(hit->distance, s.expected, 1e-3f);
     }
   }
+}
+
+TEST_F(RaycastTest, TrianglesWithCornersThatAreNoNumbersAreLeftOut) {
+  auto mesh = square();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int i = 0; i < 50; ++i) {  // enough to split the tree several times
+    const auto base = static_cast<std::uint32_t>(mesh->positions.size());
+    mesh->positions.push_back({nan, 0, 0});
+    mesh->positions.push_back({std::numeric_limits<float>::infinity(), 1, 0});
+    mesh->positions.push_back({0, static_cast<float>(i), 0});
+    for (std::uint32_t k : {0u, 1u, 2u}) mesh->indices.push_back(base + k);
+  }
+  auto& collider = object("o").addComponent<MeshCollider>(mesh);
+  const auto hit = raycast(collider, kDown, 100);
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit->distance, 10, 1e-4f);
 }
