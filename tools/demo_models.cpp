@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 
+#include "app/content/model_settings.h"
 #include "tools/canvas.h"
 #include "tools/gltf_writer.h"
 #include "tools/rng.h"
@@ -13,6 +14,7 @@ namespace fairtools {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using Keys = app::ModelSettingsKeys;
 
 constexpr int kJpegQuality = 85;
 
@@ -140,7 +142,7 @@ DemoModel stand_model(const FontSet& fonts, const std::string& wines_page,
 
   // The root carries the animator: "Value" 1, 2, 3 plays the animation of board 1, 2, 3.
   Json animator = {{"animator",
-                    {{"parameter", "Value"},
+                    {{"parameter", app::ModelParts::kAnimatorParameter},
                      {"clips", {{"1", "Logo1Salta"}, {"2", "Logo2Gira"}, {"3", "Logo3Late"}}}}}};
   const int root = gltf.addNode({.name = "Bodega", .extras = animator});
 
@@ -252,16 +254,16 @@ DemoModel stand_model(const FontSet& fonts, const std::string& wines_page,
   }
 
   const Json settings = {
-      {"zoomIsActive", true},
-      {"zoomSpeed", "0.01"},
-      {"rotateObjectWhitTouch", true},
-      {"touchRotateAxys", {{"x", false}, {"y", true}, {"z", false}}},
-      {"clickAssetBundle", true},
-      {"clickThisObjectAndAnimate", {{"collidersNames", {"Logo1", "Logo2", "Logo3"}}}},
-      {"openUrl", true},
-      {"urlToOpen",
-       {{"colliders", {"Logo4", "Logo5"}}, {"url", {"", "", "", wines_page, shop_page}}}},
-      {"mainGameObject", "Model"},
+      {Keys::kZoomIsActive, true},
+      {Keys::kZoomSpeed, "0.01"},
+      {Keys::kRotateObjectWhitTouch, true},
+      {Keys::kTouchRotateAxys, {{Keys::kX, false}, {Keys::kY, true}, {Keys::kZ, false}}},
+      {Keys::kClickAssetBundle, true},
+      {Keys::kClickThisObjectAndAnimate, {{Keys::kCollidersNames, {"Logo1", "Logo2", "Logo3"}}}},
+      {Keys::kOpenUrl, true},
+      {Keys::kUrlToOpen,
+       {{Keys::kColliders, {"Logo4", "Logo5"}}, {Keys::kUrl, {"", "", "", wines_page, shop_page}}}},
+      {Keys::kMainGameObject, "Model"},
   };
   return {"bodegas", gltf.glb(), text(settings), gltf.triangleCount()};
 }
@@ -297,13 +299,13 @@ DemoModel bottle_model(const FontSet& fonts) {
                 .translation = {0, 0.4f, 0}});
 
   const Json settings = {
-      {"zoomIsActive", true},
-      {"zoomSpeed", 0.01},
-      {"rotateObjectWhitTouch", true},
-      {"touchRotateAxys", {{"x", true}, {"y", true}, {"z", false}}},
-      {"clickAssetBundle", false},
-      {"openUrl", false},
-      {"mainGameObject", "Model"},
+      {Keys::kZoomIsActive, true},
+      {Keys::kZoomSpeed, 0.01},
+      {Keys::kRotateObjectWhitTouch, true},
+      {Keys::kTouchRotateAxys, {{Keys::kX, true}, {Keys::kY, true}, {Keys::kZ, false}}},
+      {Keys::kClickAssetBundle, false},
+      {Keys::kOpenUrl, false},
+      {Keys::kMainGameObject, "Model"},
   };
   return {"bodegas_botella", gltf.glb(), text(settings), gltf.triangleCount()};
 }

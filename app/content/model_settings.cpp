@@ -11,8 +11,12 @@ namespace {
 using Keys = ModelSettingsKeys;
 using Row = SettingsFailureRow;
 
+// Built by appending: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
 std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string out(1, '"');
+  out.append(text);
+  out += '"';
+  return out;
 }
 
 SettingsFailure makeFailure(Row row, std::string_view key, const std::string& what) {

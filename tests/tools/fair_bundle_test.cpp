@@ -169,6 +169,9 @@ TEST(FairBundleTest, BundlesTheAppCannotUse) {
        fairtools::zip_entries(
            {{"assets/stand.prefab.glb", bytes("glTF?")}, {"assets/stand.json", settings}}),
        "model-not-loadable", K::kAbandoned},
+      {"a model asset that is a text, not a scene object",
+       fairtools::zip_entries({{"assets/stand.prefab.txt", glb}, {"assets/stand.json", settings}}),
+       "model-not-loadable", K::kAbandoned},
       {"no settings asset", fairtools::zip_entries({{"assets/stand.prefab.glb", glb}}),
        "no-settings-asset", K::kAbandoned},
   };
@@ -195,6 +198,9 @@ TEST(FairBundleTest, PackedBundlesLoadWithTheEngineAndRepeatByteForByte) {
     old ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
     ::tzset();
   }
+  // The model, the first entry, is stored (method 0 in its local header) to be read in place.
+  ASSERT_GT(a.size(), 10u);
+  EXPECT_EQ(a[8] | a[9] << 8, 0);
   std::string error;
   const auto bundle = engine::AssetBundle::loadFromMemory(a, &error);
   ASSERT_TRUE(bundle) << error;

@@ -27,8 +27,16 @@ std::string number(float v) {
   return text;
 }
 
+// Built by appending: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
 std::string vec(const engine::Vec3& v) {
-  return "(" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + ")";
+  std::string out(1, '(');
+  out += number(v.x);
+  out += ", ";
+  out += number(v.y);
+  out += ", ";
+  out += number(v.z);
+  out += ')';
+  return out;
 }
 
 std::string shape(const engine::ColliderDeclaration& c) {

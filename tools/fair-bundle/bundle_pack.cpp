@@ -22,7 +22,7 @@ PackedBundle pack_bundle(const std::string& name, const std::vector<std::uint8_t
                                 "\": use 1 to 64 letters, digits, \"_\" or \"-\" (no \".\")");
   PackedBundle packed;
   packed.bytes = zip_entries(
-      {{BundleNames::model(name), glb},
+      {{BundleNames::model(name), glb, false},
        {BundleNames::settings(name), std::vector<std::uint8_t>(settings.begin(), settings.end())}});
   packed.report = check_bundle(packed.bytes);
   return packed;

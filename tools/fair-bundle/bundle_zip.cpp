@@ -66,7 +66,8 @@ std::vector<std::uint8_t> zip_entries(const std::vector<BundleEntry>& entries) {
       abandon("cannot add " + entry.name);
     }
     const auto i = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, 9) != 0 ||
+    if (zip_set_file_compression(archive, i, entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                 entry.deflate ? 9 : 0) != 0 ||
         zip_file_set_mtime(archive, i, entry_time(), 0) != 0)
       abandon("cannot add " + entry.name);
   }

@@ -2,8 +2,9 @@
 // The bundle file: a zip archive whose entry names are the asset names. A model bundle holds
 //   assets/NAME.prefab.glb   the model (binary glTF)
 //   assets/NAME.json         its model settings (JSON text)
-// in that order. Written with libzip; the same entries give the same bytes (fixed entry times,
-// fixed compression), so generated bundles can be compared byte for byte.
+// in that order, the model stored and the settings deflated. Written with libzip; the same entries
+// give the same bytes (fixed entry times, fixed compression), so generated bundles can be
+// compared byte for byte.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ namespace fairtools {
 struct BundleEntry {
   std::string name;
   std::vector<std::uint8_t> bytes;
+  // Deflated when true, stored as is when false. Models are stored: the engine reads a stored
+  // entry in place, and a model's textures are compressed already.
+  bool deflate = true;
 };
 
 struct BundleNames {
