@@ -29,7 +29,7 @@ struct RunOptions {
   std::string scriptFile;
   std::string reportFile;
   double step = 1.0 / 60.0;
-  int scene = 0;
+  int scene = host::AppSession::defaultScene();
   std::string screen = "1080x1920";
   bool quiet = false;
 };
@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
   runCommand->add_option("--step", o.step, "seconds per frame of the virtual clock (1/60)")
       ->check(CLI::Range(1e-6, 1.0));
   runCommand->add_option("--report", o.reportFile, "write the final state to this JSON file");
-  runCommand->add_option("--scene", o.scene, "build index of the first scene (0)");
+  runCommand->add_option("--scene", o.scene,
+                         "build index of the first scene (default: the start screen)");
   runCommand->add_option("--screen", o.screen, "the screen in pixels, WIDTHxHEIGHT (1080x1920)");
   runCommand->add_flag("--quiet", o.quiet, "no engine log lines on stderr");
   try {

@@ -102,9 +102,13 @@ std::optional<std::string> ScenarioRunner::execute(const ScriptCommand& c) {
       return touch(c);
     case K::Pose:
       return pose(c);
+    case K::Swipe:
+      return swipe(c);
     case K::Say:
       if (narrator_) narrator_->say(c.value);
       return std::nullopt;
+    case K::Decode:
+      return decode(c);
     default:
       return ExpectationCheck::failure(session_, c);
   }
@@ -141,6 +145,18 @@ std::optional<std::string> ScenarioRunner::result(const ScriptCommand& c) {
   result.trackingRating = c.count;
   result.nativeHandle = "script line " + std::to_string(c.line);
   session_.backend().pushSearchResult(std::move(result));
+  frame();
+  return std::nullopt;
+}
+
+std::optional<std::string> ScenarioRunner::decode(const ScriptCommand& c) {
+  if (narrator_) {
+    narrator_->input("the camera reads a code: " + quotedForMessage(c.value));
+    std::string why;
+    if (!session_.codeReader().takesTexts(&why))
+      narrator_->note("the code decoder takes no text now, it is dropped: " + why);
+  }
+  session_.decoderBackend().pushText(c.value);
   frame();
   return std::nullopt;
 }
@@ -269,6 +285,23 @@ std::optional<std::string> ScenarioRunner::pose(const ScriptCommand& c) {
                      "°)");
   session_.backend().setPose(
       c.object, ar::TargetPose{{f(n[0]), f(n[1]), f(n[2])}, {f(n[3]), f(n[4]), f(n[5])}});
+  frame();
+  return std::nullopt;
+}
+
+std::optional<std::string> ScenarioRunner::swipe(const ScriptCommand& c) {
+  // The primary pointer goes down in the middle of the screen, moves by (DX, DY) pixels (y
+  // upward) and goes up: one frame each.
+  if (narrator_) narrator_->input("swipe " + std::to_string(c.dx) + " " + std::to_string(c.dy));
+  auto& runtime = session_.runtime();
+  const engine::ScreenSize screen = runtime.screen();
+  const engine::Vec2 from{screen.width / 2.0f, screen.height / 2.0f};
+  auto& touches = runtime.touchInput();
+  touches.fingerDown(0, from);
+  frame();
+  touches.fingerMove(0, {from.x + static_cast<float>(c.dx), from.y + static_cast<float>(c.dy)});
+  frame();
+  touches.fingerUp(0);
   frame();
   return std::nullopt;
 }

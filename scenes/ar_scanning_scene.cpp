@@ -20,7 +20,9 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "scenes/menu_objects.h"
 #include "scenes/model_objects.h"
+#include "scenes/scanner_objects.h"
 
 namespace scenes {
 
@@ -220,6 +222,9 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   tracking.txtScan = &txtScan;
   tracking.scanLine = &scanLine;
   tracking.btnScreenshot = &btnScreenshot;
+
+  addScannerObjects(s, config, canvas, actions);
+  addMenuObjects(s, config);
 }
 
 }  // namespace scenes

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/content/touch_object.h"
+#include "engine/assets/asset_bundle.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/runtime/runtime.h"
@@ -46,9 +47,9 @@ void ZoomTouch::zoomStep() {
 }
 
 void ZoomTouch::OnLowMemory() {
-  // The engine frees an asset as soon as nothing holds it, so the assets nothing uses any more
-  // are already gone; what is left to ask for is the collection.
-  engine::Log::info("ZoomTouch: low memory, asking for a garbage collection");
+  const std::size_t released = engine::AssetBundle::unloadUnusedAssets();
+  engine::Log::info("ZoomTouch: low memory: " + std::to_string(released) +
+                    " unused asset(s) released, asking for a garbage collection");
   engine::Runtime::of(*this).device().requestGarbageCollection();
 }
 

@@ -22,8 +22,7 @@ class ZoomTouch : public engine::Component {
   // Sets `touchObject` to the shown object named `touchObjectName`. When there is none the
   // behaviour logs which name it looked for and stays inert (nothing scales); the app goes on.
   void setTouchObject();
-  // Releases the loaded assets nothing uses any more (the engine frees an asset as soon as nothing
-  // holds it), then asks for a full garbage collection.
+  // Releases the loaded assets nothing uses any more, then asks for a full garbage collection.
   void OnLowMemory();
 
   // Whether OnLowMemory listens to the device's low-memory notices.
