@@ -92,6 +92,8 @@ class DeviceServices {
   std::vector<std::pair<int, std::function<void()>>> lowMemoryListeners_;
   std::mutex raisedMutex_;  // guards raisedLowMemory_ only
   int raisedLowMemory_ = 0;
+
+ private:
   std::string playingVideo_;
 };
 
