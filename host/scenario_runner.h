@@ -42,8 +42,8 @@ class ScenarioRunner {
   // reports them; every gesture ends with the frame in which its fingers are lifted.
   std::optional<std::string> touch(const ScriptCommand& command);
   std::optional<std::string> pose(const ScriptCommand& command);
-  std::optional<std::string> decode(const ScriptCommand& command);
   std::optional<std::string> swipe(const ScriptCommand& command);
+  std::optional<std::string> decode(const ScriptCommand& command);
 
   AppSession& session_;
   Narrator* narrator_;

@@ -28,8 +28,8 @@ struct ScriptCommand {
     Status,  // status OBJECT STATUS
     Press,   // press OBJECT
     Say,     // say "TEXT"
-    Decode,  // decode "TEXT"
     Swipe,   // swipe DX DY
+    Decode,  // decode "TEXT"
     // --- the visitor's fingers and the camera's view of a target ---
     Touch,           // touch X Y
     Drag,            // drag X1 Y1 X2 Y2 FRAMES
@@ -44,11 +44,11 @@ struct ScriptCommand {
     ExpectOpened,    // expect opened "URL"
     ExpectLog,       // expect log "LINE"
     ExpectSprite,    // expect sprite OBJECT W H|none
-    ExpectPlaying,   // expect playing "PATH"
-    ExpectTracker,   // expect tracker running|stopped
     ExpectScene,     // expect scene N
     ExpectVibrated,  // expect vibrated N
     ExpectShared,    // expect shared "PATH"
+    ExpectPlaying,   // expect playing "PATH"
+    ExpectTracker,   // expect tracker running|stopped
     // --- the 3D model on a target ---
     ExpectScale,      // expect scale OBJECT X Y Z
     ExpectRotation,   // expect rotation OBJECT X Y Z

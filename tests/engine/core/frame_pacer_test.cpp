@@ -24,12 +24,12 @@ TEST(FramePacer, FramesComeAPeriodApartAndTheWaiterIsAskedOnlyForTimeLeft) {
     });
     pacer.waitForNextFrame();  // the first frame is due at once
     EXPECT_TRUE(asked.empty());
-    auto previous = Clock::now();
-    for (int i = 0; i < 4; ++i) {
+    // Frame k is due a whole k periods after the first at the earliest: deadlines are a period
+    // apart, and a frame that came late (a loaded machine oversleeping) only moves them later.
+    const auto first = Clock::now();
+    for (int k = 1; k <= 4; ++k) {
       pacer.waitForNextFrame();
-      const auto now = Clock::now();
-      EXPECT_GE(now - previous, pacer.period() - std::chrono::microseconds(200)) << i;
-      previous = now;
+      EXPECT_GE(Clock::now() - first, k * pacer.period() - std::chrono::microseconds(200)) << k;
     }
     ASSERT_FALSE(asked.empty());
     for (auto limit : asked) {
