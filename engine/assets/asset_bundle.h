@@ -33,6 +33,7 @@ namespace engine {
 class ModelAsset;
 class TextAsset;
 class ZipArchive;
+struct ZipData;
 
 // Anything a bundle holds.
 class Asset {
@@ -111,12 +112,7 @@ class AssetBundle {
   bool fail(std::string reason);
   std::shared_ptr<Asset> loadEntryNamed(const std::string& name, bool asText);
   std::shared_ptr<Asset> loadEntry(std::size_t index, bool asText);
-  // An entry's bytes: in place in the archive (stored entries) or inflated into `owned`.
-  struct EntryBytes {
-    std::vector<std::uint8_t> owned;
-    std::span<const std::uint8_t> view;
-  };
-  std::optional<EntryBytes> readEntry(const std::string& name, std::string& error) const;
+  std::optional<ZipData> readEntry(const std::string& name, std::string& error) const;
 
   std::unique_ptr<ZipArchive> zip_;
   std::vector<std::string> names_;
