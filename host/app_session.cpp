@@ -24,6 +24,9 @@ AppSession::AppSession(Options options)
       runtime_(options_.installDir,
                std::make_unique<engine::VirtualClock>(checkedStep(options_.step))),
       backend_(arEngine_.useBackend<ar::ScriptedArBackend>()) {
+  if (options_.screen.width <= 0 || options_.screen.height <= 0)
+    throw UsageError("the screen must be at least 1×1 pixels");
+  runtime_.setScreen(options_.screen);
   runtime_.web().setCaFile(options_.config.caFile);
   auto device = std::make_unique<engine::RecordingDeviceServices>();
   device_ = device.get();

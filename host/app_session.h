@@ -27,7 +27,8 @@ class AppSession {
   struct Options {
     std::string installDir;  // holds data/, cache/ and settings.json of the install
     scenes::AppConfig config;
-    double step = 1.0 / 60.0;  // seconds per frame of the virtual clock
+    double step = 1.0 / 60.0;     // seconds per frame of the virtual clock
+    engine::ScreenSize screen{};  // the phone's screen in pixels
   };
 
   explicit AppSession(Options options);

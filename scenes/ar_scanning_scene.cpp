@@ -21,6 +21,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
 #include "scenes/menu_objects.h"
+#include "scenes/model_objects.h"
 #include "scenes/scanner_objects.h"
 
 namespace scenes {
@@ -72,6 +73,7 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   plane.addComponent<engine::BoxCollider>();
   GameObject& model = object(s, "model", &target, false);
   GameObject& standAR = object(s, "standAR", &target);
+  addModelObjects(camera, model);
   standAR.addComponent<engine::MeshRenderer>().meshName = "Stand";
 
   // The controller and the exchanges.
