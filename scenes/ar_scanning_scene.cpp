@@ -20,6 +20,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "scenes/screenshot_objects.h"
 
 namespace scenes {
 
@@ -218,6 +219,8 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   tracking.txtScan = &txtScan;
   tracking.scanLine = &scanLine;
   tracking.btnScreenshot = &btnScreenshot;
+
+  addScreenshotObjects(s, actions);
 }
 
 }  // namespace scenes

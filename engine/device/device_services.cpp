@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "engine/assets/image_encoding.h"
 #include "engine/core/failures.h"
@@ -64,7 +65,27 @@ bool DeviceServices::openUrl(const std::string& url) {
   return launchUrl(url);
 }
 
-bool DeviceServices::captureScreen(const std::string& path) {
+std::string DeviceServices::capturePath(const std::string& path) const {
+  if (dataFolder_.empty()) return path;
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(dataFolder_).lexically_normal();
+  fs::path target = fs::path(path);
+  if (target.is_relative()) target = folder / target;
+  target = target.lexically_normal();
+  // Inside means: the folder's components, then at least one more that is not "..".
+  auto [f, t] = std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
+  if (f != folder.end() && !(f->empty() && std::next(f) == folder.end())) return "";
+  if (t == target.end() || *t == ".." || t->empty()) return "";
+  return target.string();
+}
+
+bool DeviceServices::captureScreen(const std::string& requested) {
+  const std::string path = capturePath(requested);
+  if (path.empty()) {
+    Log::error("Screen capture refused: " + quotedForMessage(requested) +
+               " is not a file of the data folder");
+    return false;
+  }
   std::shared_ptr<Texture> picture;
   if (screenSource_ && !guarded("screen capture", [&] { picture = screenSource_(); })) return false;
   if (!picture) {
