@@ -25,6 +25,7 @@ AppSession::AppSession(Options options)
   runtime_.web().setCaFile(options_.config.caFile);
   auto device = std::make_unique<engine::RecordingDeviceServices>();
   device_ = device.get();
+  device_->setScreenSource([this] { return drawScreen(); });
   runtime_.setDevice(std::move(device));
   runtime_.registerScene(scenes::kArScanningSceneIndex, "AR scanning", [this](engine::Scene& s) {
     scenes::buildArScanningScene(s, options_.config);

@@ -10,6 +10,7 @@
 #include "ar/scripted_ar_backend.h"
 #include "engine/device/recording_device_services.h"
 #include "engine/runtime/runtime.h"
+#include "host/window_screen.h"
 #include "scenes/app_config.h"
 
 namespace host {
@@ -43,6 +44,10 @@ class AppSession {
   ar::ScriptedArBackend& backend() { return backend_; }
   const engine::RecordingDeviceServices& device() const { return *device_; }
   double step() const { return options_.step; }
+  // The screen as a visitor sees it now (the device's screen captures show the same); nullptr
+  // without OpenGL.
+  std::shared_ptr<engine::Texture> drawScreen() { return screen_.draw(runtime_); }
+  const std::string& screenUnavailableReason() const { return screen_.unavailableReason(); }
 
   // An object of the current scene by name or "Parent/Child" path, hidden ones included.
   engine::GameObject* find(const std::string& path) const;
@@ -56,6 +61,7 @@ class AppSession {
   ar::ArEngine arEngine_{runtime_};
   ar::ScriptedArBackend& backend_;
   engine::RecordingDeviceServices* device_ = nullptr;
+  OffscreenScreen screen_;
   std::string sceneName_;
   int sceneIndex_ = -1;
 };

@@ -28,6 +28,7 @@ struct ScriptCommand {
     Status,         // status OBJECT STATUS
     Press,          // press OBJECT
     Say,            // say "TEXT"
+    Capture,        // capture FILE.png
     ExpectShown,    // expect shown OBJECT
     ExpectHidden,   // expect hidden OBJECT
     ExpectText,     // expect text OBJECT "TEXT"

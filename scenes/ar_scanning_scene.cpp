@@ -20,6 +20,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "scenes/ar_scanning_layout.h"
 #include "scenes/screenshot_objects.h"
 
 namespace scenes {
@@ -221,6 +222,7 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   tracking.btnScreenshot = &btnScreenshot;
 
   addScreenshotObjects(s, actions);
+  layOutArScanningScene(s);
 }
 
 }  // namespace scenes

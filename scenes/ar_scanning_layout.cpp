@@ -1,0 +1,193 @@
+#include "scenes/ar_scanning_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/assets/sprite.h"
+#include "engine/ui/button.h"
+#include "engine/ui/image.h"
+#include "engine/ui/label.h"
+#include "engine/ui/raw_image.h"
+#include "engine/ui/rect_transform.h"
+
+namespace scenes {
+
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vec2;
+
+constexpr Color kPanel{0.08f, 0.09f, 0.11f, 0.82f};
+constexpr Color kAccent{0.0f, 0.62f, 0.86f, 1};
+constexpr Color kCard{0.97f, 0.97f, 0.97f, 1};
+constexpr Color kHidden{0, 0, 0, 0};
+
+// A white ring on transparent, for progress and waiting indicators.
+std::shared_ptr<engine::Sprite> ringSprite() {
+  constexpr int kSide = 128;
+  auto texture = engine::Texture::create(kSide, kSide);
+  texture->setName("ring");
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const double dx = (x + 0.5) / (kSide / 2.0) - 1, dy = (y + 0.5) / (kSide / 2.0) - 1;
+      const double r = std::sqrt(dx * dx + dy * dy);
+      // Soft edges over about one pixel at each rim.
+      const double edge = std::min((1 - r) * kSide / 2, (r - 0.72) * kSide / 2);
+      const auto alpha = static_cast<std::uint8_t>(std::clamp(edge, 0.0, 1.0) * 255);
+      texture->setPixel(x, y, {255, 255, 255, alpha});
+    }
+  return engine::Sprite::ofWholeTexture(texture);
+}
+
+class Layout {
+ public:
+  explicit Layout(engine::Scene& s) : s_(s) {}
+
+  // Places the object (by path) when the scene has it; returns it or nullptr.
+  GameObject* place(const char* path, Vec2 position, Vec2 size, Vec2 anchor = {0.5f, 0.5f}) {
+    GameObject* o = s_.findIncludingHidden(path);
+    if (!o) return nullptr;
+    auto* t = o->getComponent<engine::RectTransform>();
+    if (!t) t = &o->addComponent<engine::RectTransform>();
+    t->anchoredPosition = position;
+    t->size = size;
+    t->anchor = anchor;
+    return o;
+  }
+  void color(const char* path, Color c) {
+    if (GameObject* o = s_.findIncludingHidden(path))
+      if (auto* image = o->getComponent<engine::Image>()) image->setColor(c);
+  }
+  void text(const char* path, int size, Color c, bool bold = false) {
+    if (GameObject* o = s_.findIncludingHidden(path))
+      if (auto* label = o->getComponent<engine::Label>()) {
+        label->fontSize = size;
+        label->setColor(c);
+        label->bold = bold;
+      }
+  }
+  // A button's caption, drawn on the button itself.
+  void button(const char* path, Vec2 position, Vec2 size, const char* caption, Color back,
+              Vec2 anchor = {0.5f, 0.5f}, Color ink = Color::white) {
+    GameObject* o = place(path, position, size, anchor);
+    if (!o) return;
+    color(path, back);
+    if (!caption) return;
+    auto* label = o->getComponent<engine::Label>();
+    if (!label) label = &o->addComponent<engine::Label>(caption);
+    label->fontSize = 40;
+    label->setColor(ink);
+    label->bold = true;
+  }
+  void ring(const char* path, Vec2 position, float side, Color c, bool filled) {
+    GameObject* o = place(path, position, {side, side});
+    if (!o) return;
+    if (auto* image = o->getComponent<engine::Image>()) {
+      image->setSprite(ring_);
+      image->setColor(c);
+      image->type = filled ? engine::Image::Type::Filled : engine::Image::Type::Simple;
+    }
+  }
+
+ private:
+  engine::Scene& s_;
+  std::shared_ptr<engine::Sprite> ring_ = ringSprite();
+};
+
+}  // namespace
+
+void layOutArScanningScene(engine::Scene& s) {
+  Layout l(s);
+  const Vec2 bottom{0.5f, 0}, top{0.5f, 1}, topLeft{0, 1}, topRight{1, 1};
+  const Vec2 bottomLeft{0, 0}, bottomRight{1, 0};
+
+  // The scan hint and the screen's controls.
+  l.place("BG/bgTxtScan", {0, 330}, {980, 200}, bottom);
+  l.color("BG/bgTxtScan", kPanel);
+  l.text("BG/bgTxtScan/txtScan", 42, Color::white);
+  l.place("BG/scanLine", {0, 0}, {900, 6});
+  l.color("BG/scanLine", {0.2f, 0.85f, 1, 0.85f});
+  l.button("BG/ClickOnScreenToScan", {0, 0}, {1080, 1920}, nullptr, kHidden);
+  for (const char* hiddenControl :
+       {"BG/StopToScanTracking", "BG/ChangeMessage", "BG/EraeList", "BG/ResetAr", "BG/OnReset"})
+    l.button(hiddenControl, {0, 0}, {0, 0}, nullptr, kHidden);
+  l.button("BG/ResetScan", {110, -110}, {140, 140}, "\u21BB", kPanel, topLeft);
+  l.button("BG/btnCloseTarget", {270, -110}, {140, 140}, "\u2715", kPanel, topLeft);
+  l.button("BG/btnClose", {-110, -110}, {140, 140}, "\u2715", kPanel, topRight);
+  l.button("BG/btnScan", {0, 110}, {520, 130}, "Escanear", kAccent, bottom);
+  l.button("BG/btnScreenshot", {-150, 110}, {220, 130}, "Foto", kPanel, bottomRight);
+  l.button("BG/btnProducts", {150, 110}, {260, 130}, "Productos", kPanel, bottomLeft);
+
+  // Indicators.
+  l.ring("loader", {0, 0}, 320, kAccent, true);
+  l.text("loader/txtLoader", 48, Color::white, true);
+  l.ring("loaderWaiting", {0, 0}, 220, {1, 1, 1, 0.8f}, false);
+  l.ring("loaderClickWait", {0, 0}, 220, {1, 1, 1, 0.8f}, false);
+  l.ring("logoLoader", {0, -300}, 180, kAccent, false);
+  l.ring("LoaderTargetMarkless", {0, -300}, 180, kAccent, false);
+  l.place("downloadProgress", {0, -230}, {900, 80});
+  l.text("downloadProgress", 40, Color::white);
+  l.place("cloudTargetInfo", {0, -260}, {1000, 90}, top);
+  l.text("cloudTargetInfo", 34, Color::white);
+  l.place("CloudActivityIcon", {-60, -260}, {40, 40}, topRight);
+  l.color("CloudActivityIcon", kAccent);
+  l.place("CloudIdleIcon", {-120, -260}, {40, 40}, topRight);
+
+  // The fair's server buttons: a row under the top controls.
+  float x = -330;
+  for (const char* logo :
+       {"serverButtons/btnLogo1", "serverButtons/btnLogo2", "serverButtons/btnLogo3"}) {
+    l.place(logo, {x, -400}, {0, 0}, top);
+    x += 330;
+  }
+
+  // Panels.
+  l.place("MessageGO", {0, 0}, {920, 560});
+  l.color("MessageGO", kCard);
+  if (auto* panel = s.findIncludingHidden("MessageGO");
+      panel && !panel->getComponent<engine::Image>())
+    panel->addComponent<engine::Image>().setColor(kCard);
+  l.place("MessageGO/txtMessage", {0, 60}, {820, 340});
+  l.text("MessageGO/txtMessage", 44, {0.1f, 0.1f, 0.12f, 1});
+  l.button("MessageGO/CloseMessageGO", {0, 90}, {400, 120}, "Cerrar", kAccent, bottom);
+  l.place("messageNoInternet", {0, 500}, {920, 160});
+  if (auto* notice = s.findIncludingHidden("messageNoInternet");
+      notice && !notice->getComponent<engine::Image>())
+    notice->addComponent<engine::Image>().setColor(kPanel);
+  l.text("messageNoInternet/txtNoInternet", 38, Color::white);
+  l.place("safeArea", {0, 0}, {1080, 1920});
+
+  l.place("standCanvas", {0, 200}, {900, 700});
+  l.place("standCanvas/virtualStandImg", {0, 0}, {900, 600});
+  l.button("standCanvas/CloseCanvas", {-40, -40}, {100, 100}, "\u2715", kPanel, topRight);
+
+  l.place("screenProducts", {0, 0}, {1080, 1920});
+  if (auto* panel = s.findIncludingHidden("screenProducts");
+      panel && !panel->getComponent<engine::Image>())
+    panel->addComponent<engine::Image>().setColor({0.12f, 0.13f, 0.15f, 1});
+  l.place("screenProducts/productImage", {0, 150}, {860, 860});
+  l.place("screenProducts/txtProductName", {0, -400}, {900, 120});
+  l.text("screenProducts/txtProductName", 48, Color::white, true);
+  l.button("screenProducts/btnPrevProduct", {-380, -620}, {200, 140}, "\u25C0", kAccent);
+  l.button("screenProducts/btnNextProduct", {380, -620}, {200, 140}, "\u25B6", kAccent);
+  l.button("screenProducts/CloseProductsScreen", {-110, -110}, {140, 140}, "\u2715", kPanel,
+           topRight);
+
+  l.place("standVritual", {0, -600}, {300, 200});
+  for (const char* panel : {"bgPreview", "bgPreviewBC"}) {
+    l.place(panel, {0, 0}, {1080, 1920});
+    if (auto* o = s.findIncludingHidden(panel); o && !o->getComponent<engine::Image>())
+      o->addComponent<engine::Image>().setColor({0, 0, 0, 0.9f});
+  }
+  for (const char* picture : {"bgPreview/previewScreenshot", "bgPreviewBC/previewScreenshotCB"})
+    l.place(picture, {0, 120}, {810, 1440});
+  for (const char* share : {"bgPreview/Share", "bgPreviewBC/Share"})
+    l.button(share, {-220, 140}, {380, 130}, "Compartir", kAccent, bottom);
+  for (const char* close : {"bgPreview/ClosePreview", "bgPreviewBC/ClosePreview"})
+    l.button(close, {220, 140}, {380, 130}, "Cerrar", kPanel, bottom);
+}
+
+}  // namespace scenes
