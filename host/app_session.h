@@ -2,6 +2,7 @@
 // One run of the app on the desktop, headless: the runtime on an install folder with a virtual
 // clock, the web stack trusting the configuration's CA file, the AR engine with the scripted
 // backend, recording device services, and the app's scenes by build index.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,9 @@ class AppSession {
     std::string installDir;  // holds data/, cache/ and settings.json of the install
     scenes::AppConfig config;
     double step = 1.0 / 60.0;  // seconds per frame of the virtual clock
+    bool realClock = false;    // frames on real time instead (a window)
+    // The device services; recording ones when not set (a window adds the desktop's).
+    std::function<std::unique_ptr<engine::RecordingDeviceServices>()> makeDevice;
   };
 
   explicit AppSession(Options options);

@@ -3,7 +3,10 @@
 //               [--scene N] [--quiet]
 // runs the app headless on a scenario script, tells on stdout what a visitor would see change and
 // exits 0 when every expectation held, 1 when one failed, 2 for a bad script or usage.
+//   fairapp window [--data DIR] [--config FILE] [--scene N] [--screen WxH]
+// opens the app in a desktop window (exit 2 without a display or OpenGL).
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -14,6 +17,7 @@
 #include "host/run_report.h"
 #include "host/scenario_runner.h"
 #include "host/scenario_script.h"
+#include "host/window.h"
 #include "scenes/app_config.h"
 
 namespace {
@@ -63,7 +67,7 @@ int run(const RunOptions& o) {
   std::unique_ptr<host::AppSession> session;
   try {
     session = std::make_unique<host::AppSession>(
-        host::AppSession::Options{o.dataDir, loadConfig(o.configFile), o.step});
+        host::AppSession::Options{o.dataDir, loadConfig(o.configFile), o.step, false, {}});
     session->start(o.scene);
   } catch (const std::exception& e) {
     return usage(e.what());
@@ -110,11 +114,34 @@ int main(int argc, char** argv) {
   runCommand->add_option("--report", o.reportFile, "write the final state to this JSON file");
   runCommand->add_option("--scene", o.scene, "build index of the first scene (0)");
   runCommand->add_flag("--quiet", o.quiet, "no engine log lines on stderr");
+
+  host::WindowOptions w;
+  std::string windowConfig, screen = "540x960";
+  CLI::App* windowCommand = app.add_subcommand("window", "open the app in a desktop window");
+  windowCommand->add_option("--data", w.dataDir, "install folder (default ~/.local/share/fairapp)");
+  windowCommand->add_option("--config", windowConfig, "the app's configuration file (JSON)")
+      ->check(CLI::ExistingFile);
+  windowCommand->add_option("--scene", w.scene, "build index of the first scene (0)");
+  windowCommand->add_option("--screen", screen, "window size in pixels, WxH (540x960)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : kUsage;
+  }
+  if (windowCommand->parsed()) {
+    if (!host::parseScreenSize(screen, w.width, w.height))
+      return usage("--screen takes WxH, each 64 to 8192 pixels, not \"" + screen + "\"");
+    if (w.dataDir.empty()) {
+      const char* home = std::getenv("HOME");
+      w.dataDir = std::string(home && *home ? home : ".") + "/.local/share/fairapp";
+    }
+    try {
+      w.config = loadConfig(windowConfig);
+    } catch (const std::exception& e) {
+      return usage(e.what());
+    }
+    return host::runWindow(w);
   }
   return run(o);
 }
