@@ -133,6 +133,8 @@ GlRenderer::GlRenderer(int textureLimit) {
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &frameLimit);
   maxFrameSide_ = std::max(frameLimit, 64);
   text_ = std::make_unique<TextRasterizer>(maxTextureSize_);
+  meshes_ = std::make_unique<GlMeshPass>(
+      [this](const std::shared_ptr<Texture>& texture) { return textureFor(texture); });
 
   program_ = link(kVertexShader, kFragmentShader);
   uScreen_ = glGetUniformLocation(program_, "screen");
@@ -161,6 +163,7 @@ GlRenderer::GlRenderer(int textureLimit) {
 }
 
 GlRenderer::~GlRenderer() {
+  meshes_.reset();
   for (auto& [key, gpu] : textures_) glDeleteTextures(1, &gpu.id);
   glDeleteTextures(1, &whiteTexture_);
   glDeleteBuffers(1, &vertexBuffer_);
@@ -337,6 +340,9 @@ void GlRenderer::render(const Engine& engine) {
   glUniform1i(uTexture_, 0);
   glUniform2f(uScreen_, static_cast<float>(width_), static_cast<float>(height_));
   drawBackground();
+  meshes_->draw(engine);
+  glUseProgram(program_);
+  glBindVertexArray(vertexArray_);
 
   if (const Scene* scene = engine.scene()) {
     const UiLayout layout(ScreenSize{width_, height_});
@@ -355,7 +361,10 @@ void GlRenderer::render(const Engine& engine) {
     glDisable(GL_SCISSOR_TEST);
   }
   glBindVertexArray(0);
-  if (++frames_ % 120 == 0) collectGarbage();
+  if (++frames_ % 120 == 0) {
+    collectGarbage();
+    meshes_->collectGarbage();
+  }
 }
 
 void GlRenderer::present(int windowWidth, int windowHeight) {

@@ -3,7 +3,8 @@
 // for an offscreen context (tests, captures, headless runs).
 //
 // A frame is drawn into a framebuffer of the renderer's own at the engine's screen size: the
-// background (the camera picture when there is one, a neutral grey otherwise), then the UI in the
+// background (the camera picture when there is one, a neutral grey otherwise), the meshes under
+// the main camera (gl_meshes.h), then the UI in the
 // drawing order of ui_layout.h: images (sprite, colour, fill), raw images and labels, each clipped
 // by the masks above it. Hidden objects and disabled widgets are not drawn. A window shows the
 // frame by present(); captures read it back with readFrame().
@@ -18,6 +19,7 @@
 
 #include "engine/assets/texture.h"
 #include "engine/core/engine.h"
+#include "engine/render/gl_meshes.h"
 #include "engine/render/gl_text.h"
 #include "engine/ui/color.h"
 
@@ -53,6 +55,8 @@ class GlRenderer {
   int maxTextureSize() const { return maxTextureSize_; }
   int frameWidth() const { return width_; }
   int frameHeight() const { return height_; }
+  // Meshes drawn by the last render.
+  int drawnMeshes() const { return meshes_->drawnMeshes(); }
 
  private:
   struct GpuTexture {
@@ -87,6 +91,7 @@ class GlRenderer {
   int uScreen_ = -1, uColor_ = -1, uFill_ = -1, uTexture_ = -1;
   std::map<const Texture*, GpuTexture> textures_;
   std::unique_ptr<TextRasterizer> text_;
+  std::unique_ptr<GlMeshPass> meshes_;
   std::uint64_t frames_ = 0;
 };
 

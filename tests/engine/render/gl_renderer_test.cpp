@@ -12,7 +12,9 @@
 
 #include "engine/assets/sprite.h"
 #include "engine/core/log.h"
+#include "engine/render/camera.h"
 #include "engine/render/gl_context.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
@@ -276,6 +278,105 @@ TEST_F(RenderTest, TheFrameIsTheScreenSizeAndFollowsIt) {
   auto second = render();
   EXPECT_EQ(second->width(), 540);
   EXPECT_EQ(second->height(), 960);
+}
+
+// A cube of side 2 around its origin: four vertices a face so each face has its own uv square
+// (v = 0 at the top of the picture, u = 0 at the left, seen from outside).
+std::shared_ptr<Mesh> cubeMesh() {
+  auto mesh = std::make_shared<Mesh>("Cube");
+  const Vec3 faces[6][3] = {
+      // normal, right, up
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+  };
+  for (const auto& f : faces) {
+    const auto base = static_cast<std::uint32_t>(mesh->positions.size());
+    const Vec3 n = f[0], r = f[1], u = f[2];
+    const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};  // TL, TR, BR, BL
+    for (const auto& c : corners) {
+      mesh->positions.push_back({n.x + r.x * c[0] + u.x * c[1], n.y + r.y * c[0] + u.y * c[1],
+                                 n.z + r.z * c[0] + u.z * c[1]});
+      mesh->normals.push_back(n);
+      mesh->uv0.push_back({(c[0] + 1) / 2, (1 - c[1]) / 2});
+    }
+    mesh->indices.insert(mesh->indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  }
+  mesh->recalculateBounds();
+  return mesh;
+}
+
+// Top left red, top right green, bottom left blue, bottom right white.
+std::shared_ptr<Texture> quadrantTexture() {
+  auto t = Texture::create(2, 2);
+  t->setPixel(0, 0, {255, 0, 0, 255});
+  t->setPixel(1, 0, {0, 255, 0, 255});
+  t->setPixel(0, 1, {0, 0, 255, 255});
+  t->setPixel(1, 1, {255, 255, 255, 255});
+  return t;
+}
+
+int coveredPixels(const Texture& frame) {
+  int covered = 0;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) covered += !near(frame.pixel(x, y), background(), 6);
+  return covered;
+}
+
+// The camera at the origin looking down -Z; the tracked target 5 ahead with a textured cube on
+// it. Seen face on, the cube's front face (4 ahead) is 2 / (4 · tan 30°) · 96 ≈ 83 pixels high
+// on the 192-pixel screen, and as wide.
+TEST_F(RenderTest, ATexturedCubeOnTheTrackedTargetCoversItsProjectedSquareAndGoesWhenLost) {
+  GameObject* target = nullptr;
+  GameObject* cube = nullptr;
+  std::shared_ptr<Mesh> mesh = cubeMesh();
+  build([&](Scene& s, GameObject&) {
+    s.createObject("ARCamera").addComponent<Camera>();
+    target = &s.createObject("CloudTarget");
+    target->localPosition = {0, 0, -5};
+    cube = &s.createObject("Cube", target);
+    auto& renderer = cube->addComponent<MeshRenderer>();
+    renderer.setMesh(mesh);
+    renderer.material()->setMainTexture(quadrantTexture());
+  });
+  const auto frameNow = render();
+  EXPECT_NEAR(coveredPixels(*frameNow), 83 * 83, 83 * 4);
+  EXPECT_EQ(Gl::get().renderer->drawnMeshes(), 1);
+  frame = frameNow;
+  // Quadrant centres of the face (±21 pixels around the screen centre), lit a little below full.
+  const struct {
+    const char* what;
+    int x, y;
+    Rgba texel;
+  } quadrants[] = {{"top left", 54 - 21, 96 + 21, {255, 0, 0, 255}},
+                   {"top right", 54 + 21, 96 + 21, {0, 255, 0, 255}},
+                   {"bottom left", 54 - 21, 96 - 21, {0, 0, 255, 255}},
+                   {"bottom right", 54 + 21, 96 - 21, {255, 255, 255, 255}}};
+  for (const auto& q : quadrants) {
+    const Rgba got = at(q.x, q.y);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(got[i], q.texel[i] * 0.96, 12) << q.what << ": " << str(got);
+  }
+  EXPECT_TRUE(near(at(54 + 45, 96), background())) << str(at(99, 96));
+
+  // The target moved 1 to the right: the front face's left edge (x = 0, 4 ahead) lands on the
+  // screen's centre line and the cube fills the right half.
+  target->localPosition = {1, 0, -5};
+  rerender();
+  EXPECT_TRUE(near(at(54 - 8, 96), background())) << str(at(46, 96));
+  EXPECT_FALSE(near(at(54 + 30, 96), background())) << str(at(84, 96));
+
+  // Lost: the tracking handler hides the target's content; a disabled renderer or a released
+  // mesh draws nothing either.
+  target->localPosition = {0, 0, -5};
+  for (const char* step : {"hidden", "renderer disabled", "mesh released"}) {
+    const std::string s = step;
+    cube->setActive(s != "hidden");
+    cube->getComponent<MeshRenderer>()->setEnabled(s != "renderer disabled");
+    if (s == "mesh released") mesh->release();
+    EXPECT_EQ(coveredPixels(*render()), 0) << step;
+    EXPECT_EQ(Gl::get().renderer->drawnMeshes(), 0) << step;
+  }
 }
 
 }  // namespace
