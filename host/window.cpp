@@ -89,6 +89,7 @@ class WindowApp {
     });
     resize();
     bool open = true;
+    std::optional<std::uint64_t> shown;
     while (open && !runtime.device().quitRequested()) {
       const Uint64 start = SDL_GetTicks64();
       SDL_Event e;
@@ -96,16 +97,22 @@ class WindowApp {
         if (!handle(e)) open = false;
       advancePinch();
       runtime.frame();
-      renderer_.render(runtime);
-      renderer_.present(drawableWidth_, drawableHeight_);
-      SDL_GL_SwapWindow(window_);
-      // Without a synchronised swap, wait out the rest of the 60 Hz frame instead of spinning.
+      // Drawn only when the frame differs from the one on screen: an idle screen costs no
+      // rasterising, only the frame's own work.
+      const std::uint64_t now = renderer_.signature(runtime);
+      if (!shown || *shown != now || exposed_) {
+        renderer_.render(runtime);
+        renderer_.present(drawableWidth_, drawableHeight_);
+        SDL_GL_SwapWindow(window_);
+        shown = now;
+        exposed_ = false;
+      }
+      // The rest of the 60 Hz frame is spent waiting for input, not spinning.
       const Uint64 spent = SDL_GetTicks64() - start;
-      if (!vsync_ && spent < 16) SDL_Delay(static_cast<Uint32>(16 - spent));
+      if (spent < 16 && SDL_WaitEventTimeout(nullptr, static_cast<int>(16 - spent)) == 1) {
+      }
     }
   }
-
-  void setVsync(bool on) { vsync_ = on; }
 
  private:
   void resize() {
@@ -154,6 +161,7 @@ class WindowApp {
         return false;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resize();
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) touches.cancelAll();
         return true;
       case SDL_MOUSEBUTTONDOWN:
@@ -294,7 +302,7 @@ class WindowApp {
   engine::GlRenderer& renderer_;
   int drawableWidth_ = 0, drawableHeight_ = 0;
   float pixelScale_ = 1;
-  bool vsync_ = false;
+  bool exposed_ = true;
   engine::Ref<engine::Button> pressed_;
   std::optional<engine::Vec2> ctrlDragFrom_;
   std::optional<Pinch> pinch_;
@@ -351,7 +359,7 @@ int runWindow(const WindowOptions& o) {
   if (!sdl.context)
     return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError() +
                 " (install libgl1-mesa-dri for Mesa's software rasteriser)");
-  const bool vsync = SDL_GL_SetSwapInterval(1) == 0;
+  SDL_GL_SetSwapInterval(1);  // where the display offers it; the loop paces itself anyway
 
   std::unique_ptr<engine::GlRenderer> renderer;
   try {
@@ -376,7 +384,6 @@ int runWindow(const WindowOptions& o) {
             << "), install folder " << o.dataDir << "; N recognises the next demo logo, L loses it,"
             << " T finds it again, F12 captures, Escape leaves" << std::endl;
   WindowApp app(*session, sdl.window, *renderer);
-  app.setVsync(vsync);
   app.run();
   // The scene goes while the renderer's context is still current.
   session.reset();

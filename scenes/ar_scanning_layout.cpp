@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/assets/sprite.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
@@ -40,6 +42,31 @@ std::shared_ptr<engine::Sprite> ringSprite() {
       texture->setPixel(x, y, {255, 255, 255, alpha});
     }
   return engine::Sprite::ofWholeTexture(texture);
+}
+
+// A 1 × 1 plane facing the camera (+Z), its picture upright.
+std::shared_ptr<engine::Mesh> planeMesh() {
+  auto mesh = std::make_shared<engine::Mesh>("Plane");
+  mesh->positions = {{-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, -0.5f, 0}};
+  mesh->normals.assign(4, {0, 0, 1});
+  mesh->uv0 = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  mesh->indices = {0, 1, 2, 0, 2, 3};
+  mesh->recalculateBounds();
+  return mesh;
+}
+
+// The AR camera's view: a main camera on ARCamera, and until a camera pipeline gives the target
+// its pose, the pose a logo held in front of the phone has: 1.6 ahead, facing the camera. The
+// 2D image plane gets a plane to draw on when nothing else gave it a mesh.
+void placeArView(engine::Scene& s) {
+  if (GameObject* camera = s.findIncludingHidden("ARCamera");
+      camera && !camera->getComponent<engine::Camera>())
+    camera->addComponent<engine::Camera>();
+  if (GameObject* target = s.findIncludingHidden("CloudTarget"))
+    target->localPosition = {0, 0.1f, -1.6f};
+  if (GameObject* plane = s.findIncludingHidden("CloudTarget/ImageD"))
+    if (auto* renderer = plane->getComponent<engine::MeshRenderer>(); renderer && !renderer->mesh())
+      renderer->setMesh(planeMesh());
 }
 
 class Layout {
@@ -100,6 +127,7 @@ class Layout {
 }  // namespace
 
 void layOutArScanningScene(engine::Scene& s) {
+  placeArView(s);
   Layout l(s);
   const Vec2 bottom{0.5f, 0}, top{0.5f, 1}, topLeft{0, 1}, topRight{1, 1};
   const Vec2 bottomLeft{0, 0}, bottomRight{1, 0};

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/math/transform.h"
+#include "engine/render/camera.h"
 #include "engine/render/gl_context.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
 #include "engine/ui/raw_image.h"
@@ -365,6 +368,68 @@ void GlRenderer::render(const Engine& engine) {
     collectGarbage();
     meshes_->collectGarbage();
   }
+}
+
+namespace {
+
+// FNV-1a over the bytes of each value added.
+class Fingerprint {
+ public:
+  template <class T>
+  Fingerprint& add(const T& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001b3ULL;
+    return *this;
+  }
+  Fingerprint& addText(const std::string& text) {
+    for (unsigned char c : text) hash_ = (hash_ ^ c) * 0x100000001b3ULL;
+    return add(text.size());
+  }
+  Fingerprint& addTexture(const std::shared_ptr<Texture>& t) {
+    add(t.get());
+    return t ? add(t->version()) : *this;
+  }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+}  // namespace
+
+std::uint64_t GlRenderer::signature(const Engine& engine) const {
+  Fingerprint f;
+  const ScreenSize screen = engine.screen();
+  f.add(screen.width).add(screen.height);
+  if (background_) f.addTexture(background_());
+  const Scene* scene = engine.scene();
+  if (!scene) return f.value();
+  if (const Camera* camera = Camera::main(engine)) {
+    f.add(camera).add(camera->viewMatrix().m).add(camera->fieldOfView);
+    scene->forEachObject([&](GameObject& o) {
+      const auto* r = o.activeInHierarchy() ? o.getComponent<MeshRenderer>() : nullptr;
+      if (!r || !r->isVisible() || !r->mesh()) return;
+      f.add(&o).add(r->mesh().get()).add(localToWorld(o).m);
+      const std::size_t parts = std::max<std::size_t>(1, r->mesh()->subMeshes.size());
+      for (std::size_t i = 0; i < parts; ++i)
+        if (const auto& m = r->materialFor(i)) f.add(m->color()).addTexture(m->mainTexture());
+    });
+  }
+  const UiLayout layout(ScreenSize{std::clamp(screen.width, 1, maxFrameSide_),
+                                   std::clamp(screen.height, 1, maxFrameSide_)});
+  for (const UiNode& node : layout.drawOrder(*scene)) {
+    const GameObject& o = *node.object;
+    f.add(&o).add(node.rect).add(node.clip);
+    if (const auto* i = o.getComponent<Image>(); i && i->enabled()) {
+      f.add(i->color()).add(i->fillAmount()).add(i->type).add(i->sprite().get());
+      if (i->sprite()) f.addTexture(i->sprite()->texture());
+    }
+    if (const auto* r = o.getComponent<RawImage>(); r && r->enabled())
+      f.add(r->color()).addTexture(r->texture());
+    if (const auto* l = o.getComponent<Label>(); l && l->enabled())
+      f.addText(l->text()).add(l->color()).add(l->fontSize).add(l->align).add(l->bold);
+  }
+  return f.value();
 }
 
 void GlRenderer::present(int windowWidth, int windowHeight) {

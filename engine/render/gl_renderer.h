@@ -47,6 +47,10 @@ class GlRenderer {
 
   // Draws the engine's current scene at its screen size (nothing but the background without one).
   void render(const Engine& engine);
+  // A fingerprint of everything render() would draw now (screen size, background, the meshes'
+  // placement and materials, every widget's rectangle, look and text). Equal fingerprints draw
+  // equal frames, so a window can skip drawing while nothing changes.
+  std::uint64_t signature(const Engine& engine) const;
   // Shows the last frame in the current context's window framebuffer of that size, scaled.
   void present(int windowWidth, int windowHeight);
   // The last frame as a picture the size of the screen, rows from the top.
