@@ -18,6 +18,7 @@
 #include "host/scenario_runner.h"
 #include "host/scenario_script.h"
 #include "host/window.h"
+#include "host/window_record.h"
 #include "scenes/app_config.h"
 
 namespace {
@@ -30,6 +31,8 @@ struct RunOptions {
   std::string configFile;
   std::string scriptFile;
   std::string reportFile;
+  std::string recordDir;
+  std::string sheetFile;
   double step = 1.0 / 60.0;
   int scene = 0;
   bool quiet = false;
@@ -76,8 +79,27 @@ int run(const RunOptions& o) {
   std::cout << "fairapp: " << session->sceneName() << " screen (scene " << o.scene
             << "), install folder " << o.dataDir << std::endl;
   host::Narrator narrator(*session, std::cout);
+  std::unique_ptr<host::ScreenRecord> record;
+  if (!o.recordDir.empty() || !o.sheetFile.empty()) {
+    try {
+      record = std::make_unique<host::ScreenRecord>(*session, o.recordDir, o.sheetFile);
+    } catch (const std::exception& e) {
+      return usage("cannot record: " + std::string(e.what()));
+    }
+    narrator.onChange(
+        [&record](const std::string& heading, const std::vector<std::string>& changes) {
+          record->record(heading, changes);
+        });
+  }
   host::ScenarioRunner runner(*session, &narrator);
   const host::RunOutcome outcome = runner.run(commands);
+  if (record) {
+    try {
+      record->writeSheet();
+    } catch (const std::exception& e) {
+      return usage("cannot write the contact sheet: " + std::string(e.what()));
+    }
+  }
 
   if (!o.reportFile.empty()) {
     try {
@@ -114,6 +136,10 @@ int main(int argc, char** argv) {
   runCommand->add_option("--report", o.reportFile, "write the final state to this JSON file");
   runCommand->add_option("--scene", o.scene, "build index of the first scene (0)");
   runCommand->add_flag("--quiet", o.quiet, "no engine log lines on stderr");
+  runCommand->add_option("--record", o.recordDir,
+                         "write the screen as DIR/NNN.png at every narrated change");
+  runCommand->add_option("--sheet", o.sheetFile,
+                         "write a contact sheet of those screens with captions (PNG)");
 
   host::WindowOptions w;
   std::string windowConfig, screen = "540x960";

@@ -120,6 +120,8 @@ void Narrator::observe() {
     line("browser opened: " + device.openedUrls()[opened_]);
   for (; refused_ < device.refusedUrls().size(); ++refused_)
     line("browser refused (not a web address): " + device.refusedUrls()[refused_]);
+  if (!changes_.empty() && listener_) listener_(heading_, changes_);
+  changes_.clear();
 }
 
 void Narrator::input(const std::string& what) {
@@ -127,6 +129,7 @@ void Narrator::input(const std::string& what) {
 }
 
 void Narrator::say(const std::string& text) {
+  heading_ = text;
   out_ << "\n" << text << std::endl;
 }
 
@@ -135,6 +138,7 @@ void Narrator::note(const std::string& text) {
 }
 
 void Narrator::line(const std::string& text) {
+  changes_.push_back(text);
   out_ << "  " << text << std::endl;
 }
 

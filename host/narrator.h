@@ -28,6 +28,11 @@ class Narrator {
   // A remark that is no change on the screen ("(…)").
   void note(const std::string& text);
 
+  // Told after every look that printed changes: the last heading and the change lines.
+  using ChangeListener =
+      std::function<void(const std::string& heading, const std::vector<std::string>& changes)>;
+  void onChange(ChangeListener listener) { listener_ = std::move(listener); }
+
  private:
   struct Watch {
     // The line describing what is on screen now; "" when nothing of it is.
@@ -47,6 +52,9 @@ class Narrator {
   std::vector<Watch> watches_;
   std::size_t opened_ = 0;
   std::size_t refused_ = 0;
+  ChangeListener listener_;
+  std::vector<std::string> changes_;
+  std::string heading_;
 };
 
 }  // namespace host

@@ -119,6 +119,23 @@ TEST(FairappRun, CaptureWritesTheScreenAsAPngOfTheScreenSize) {
   EXPECT_LT(button[0], 40);
   EXPECT_GT(button[2], 180);
 
+  // Recording: one picture a narrated change (the first look, the tap's two changes), and the
+  // contact sheet of them.
+  FileStore::writeAllText(script, "frames 1\npress BG/ClickOnScreenToScan\n");
+  EXPECT_EQ(exitCodeOf(environment(folder) + FAIRAPP_BINARY + " run --quiet --data " +
+                       quoted(folder.str() + "/i2") + " --script " + quoted(script) + " --record " +
+                       quoted(folder.str() + "/rec") + " --sheet " +
+                       quoted(folder.str() + "/road.png") + " >/dev/null 2>&1"),
+            0);
+  auto first = decoded(folder.str() + "/rec/001.png");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width(), 1080);
+  EXPECT_TRUE(decoded(folder.str() + "/rec/002.png"));
+  EXPECT_FALSE(FileStore::fileExists(folder.str() + "/rec/003.png"));
+  auto sheet = decoded(folder.str() + "/road.png");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->width(), 2 * (270 + 12) + 12);
+
   FileStore::writeAllText(script, "capture " + folder.str() + "/missing/shot.png\n");
   EXPECT_EQ(
       exitCodeOf(environment(folder) + FAIRAPP_BINARY + " run --quiet --data " +

@@ -47,6 +47,7 @@ struct Gl {
 class RenderTest : public testing::Test {
  protected:
   void build(std::function<void(Scene&, GameObject& canvas)> fill) {
+    Gl::get();  // the context every renderer of the test draws in
     engine.setScreen({108, 192});
     engine.registerScene(0, "Test", [fill](Scene& s) {
       GameObject& canvas = s.createObject("Canvas");
