@@ -9,6 +9,7 @@
 #include "engine/core/failures.h"
 #include "engine/core/guarded.h"
 #include "engine/core/log.h"
+#include "engine/device/capture_encoding.h"
 #include "engine/storage/file_store.h"
 
 namespace engine {
@@ -94,8 +95,8 @@ bool DeviceServices::captureScreen(const std::string& requested) {
     picture->fill({128, 128, 128, 255});
   }
   const bool jpeg = endsWithIgnoreCase(path, ".jpg") || endsWithIgnoreCase(path, ".jpeg");
-  const auto bytes = jpeg ? encodeJpeg(*picture) : encodePng(*picture);
   try {
+    const auto bytes = jpeg ? encodeCaptureJpeg(*picture) : encodePng(*picture);
     FileStore::writeAllBytes(path, bytes);
   } catch (const IoError& e) {
     Log::error(std::string("Screen capture not written: ") + e.what());

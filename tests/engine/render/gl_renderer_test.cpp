@@ -12,15 +12,18 @@
 
 #include "engine/assets/sprite.h"
 #include "engine/core/log.h"
+#include "engine/device/recording_device_services.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_context.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/storage/file_store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_mask.h"
 #include "engine/ui/rect_transform.h"
+#include "tests/support/temp_folder.h"
 
 using namespace engine;
 
@@ -268,6 +271,56 @@ TEST_F(RenderTest, MasksClipTheWidgetsUnderThem) {
   });
   EXPECT_TRUE(near(at(54, 96), kRed));
   EXPECT_TRUE(near(at(54 + 15, 96), background())) << str(at(69, 96));
+}
+
+TEST_F(RenderTest, TheDevicesCaptureWritesTheDrawnFrameAsAJpegOfTheScreenSize) {
+  build([&](Scene& s, GameObject& canvas) {
+    box(s, canvas, "red", {0, 0}, {400, 400}, Color::red);
+  });
+  testsupport::TempFolder folder;
+  RecordingDeviceServices device;
+  device.setDataFolder(folder.str());
+  device.setScreenSource([this] { return render(); });
+  ASSERT_TRUE(device.captureScreen("Stand_Virtual.jpg"));
+  auto shot = Texture::create(1, 1);
+  ASSERT_TRUE(shot->loadImage(FileStore::readAllBytes(folder.str() + "/Stand_Virtual.jpg")));
+  EXPECT_EQ(shot->width(), 108);
+  EXPECT_EQ(shot->height(), 192);
+  EXPECT_TRUE(near(shot->pixel(54, 96), kRed, 24)) << str(shot->pixel(54, 96));
+  EXPECT_TRUE(near(shot->pixel(5, 5), background(), 24)) << str(shot->pixel(5, 5));
+}
+
+// Equal fingerprints for equal frames, a new one for any change a visitor would see.
+TEST_F(RenderTest, TheSignatureChangesExactlyWhenTheFrameWould) {
+  Image* image = nullptr;
+  Label* label = nullptr;
+  build([&](Scene& s, GameObject& canvas) {
+    image = &box(s, canvas, "image", {0, 0}, {400, 400}, Color::red);
+    label = &widget(s, canvas, "label", {0, 500}, {800, 100}).addComponent<Label>("Hola");
+  });
+  auto& renderer = *Gl::get().renderer;
+  const auto first = renderer.signature(engine);
+  engine.frame();
+  EXPECT_EQ(renderer.signature(engine), first) << "nothing changed";
+  const std::function<void()> changes[] = {
+      [&] { image->setColor(Color::blue); },
+      [&] { label->setText("Adiós"); },
+      [&] {
+        image->gameObject().localPosition.x = 0;
+        image->gameObject().getComponent<RectTransform>()->anchoredPosition.x = 10;
+      },
+      [&] { image->gameObject().setActive(false); },
+      [&] {
+        engine.setScreen({216, 384});
+      },
+  };
+  auto last = first;
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    changes[i]();
+    const auto now = renderer.signature(engine);
+    EXPECT_NE(now, last) << "change " << i;
+    last = now;
+  }
 }
 
 TEST_F(RenderTest, TheFrameIsTheScreenSizeAndFollowsIt) {
