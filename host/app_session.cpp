@@ -4,6 +4,8 @@
 
 #include "engine/core/scene.h"
 #include "scenes/ar_scanning_scene.h"
+#include "scenes/sections_menu_scene.h"
+#include "scenes/start_screen_scene.h"
 
 namespace host {
 
@@ -35,6 +37,10 @@ AppSession::AppSession(Options options)
   runtime_.registerScene(scenes::kArScanningSceneIndex, "AR scanning", [this](engine::Scene& s) {
     scenes::buildArScanningScene(s, options_.config);
   });
+  runtime_.registerScene(
+      scenes::kSectionsMenuSceneIndex, "sections menu",
+      [this](engine::Scene& s) { scenes::buildSectionsMenuScene(s, options_.config); });
+  runtime_.registerScene(scenes::kStartScreenSceneIndex, "start", scenes::buildStartScreenScene);
 }
 
 AppSession::~AppSession() = default;
@@ -42,12 +48,24 @@ AppSession::~AppSession() = default;
 void AppSession::start(int sceneIndex) {
   if (!runtime_.hasScene(sceneIndex))
     throw UsageError("there is no scene " + std::to_string(sceneIndex) +
-                     " (this build has scene 0, the AR scanning screen)");
-  engine::Scene& scene = runtime_.loadSceneNow(sceneIndex);
-  sceneName_ = scene.name();
-  sceneIndex_ = sceneIndex;
+                     " (this build has scene 0, the AR scanning screen; 1, the sections menu; " +
+                     std::to_string(scenes::kStartScreenSceneIndex) + ", the start screen)");
+  runtime_.loadSceneNow(sceneIndex);
   backend_.initialize();
   runtime_.frame();
+}
+
+int AppSession::defaultScene() {
+  return scenes::kStartScreenSceneIndex;
+}
+
+const std::string& AppSession::sceneName() const {
+  static const std::string none;
+  return runtime_.scene() ? runtime_.scene()->name() : none;
+}
+
+int AppSession::sceneIndex() const {
+  return runtime_.scene() ? runtime_.scene()->buildIndex() : -1;
 }
 
 engine::GameObject* AppSession::find(const std::string& path) const {

@@ -9,6 +9,8 @@
 
 #include "ar/ar_engine.h"
 #include "ar/scripted_ar_backend.h"
+#include "codes/code_reader.h"
+#include "codes/scripted_decoder_backend.h"
 #include "engine/device/recording_device_services.h"
 #include "engine/runtime/runtime.h"
 #include "host/window_screen.h"
@@ -30,7 +32,7 @@ class AppSession {
     double step = 1.0 / 60.0;  // seconds per frame of the virtual clock
     bool realClock = false;    // frames on real time instead (a window)
     // The device services; recording ones when not set (a window adds the desktop's).
-    std::function<std::unique_ptr<engine::RecordingDeviceServices>()> makeDevice;
+    std::function<std::unique_ptr<engine::RecordingDeviceServices>()> makeDevice = nullptr;
   };
 
   explicit AppSession(Options options);
@@ -46,6 +48,8 @@ class AppSession {
   const engine::Runtime& runtime() const { return runtime_; }
   ar::ArEngine& arEngine() { return arEngine_; }
   ar::ScriptedArBackend& backend() { return backend_; }
+  codes::CodeReader& codeReader() { return codeReader_; }
+  codes::ScriptedDecoderBackend& decoderBackend() { return decoderBackend_; }
   const engine::RecordingDeviceServices& device() const { return *device_; }
   double step() const { return options_.step; }
   // The screen as a visitor sees it now (the device's screen captures show the same); nullptr
@@ -55,19 +59,23 @@ class AppSession {
 
   // An object of the current scene by name or "Parent/Child" path, hidden ones included.
   engine::GameObject* find(const std::string& path) const;
-  // What the scene was registered as ("AR scanning"); "" before start.
-  const std::string& sceneName() const { return sceneName_; }
-  int sceneIndex() const { return sceneIndex_; }
+  // What the current scene was registered as ("AR scanning"); "" before start.
+  const std::string& sceneName() const;
+  // The current scene's build index; -1 before start.
+  int sceneIndex() const;
+  // The first scene of a run unless told otherwise: the start screen.
+  static int defaultScene();
 
  private:
   Options options_;
   engine::Runtime runtime_;
   ar::ArEngine arEngine_{runtime_};
   ar::ScriptedArBackend& backend_;
+  codes::CodeReader codeReader_{runtime_};
+  codes::ScriptedDecoderBackend& decoderBackend_{
+      codeReader_.useBackend<codes::ScriptedDecoderBackend>()};
   engine::RecordingDeviceServices* device_ = nullptr;
   OffscreenScreen screen_;
-  std::string sceneName_;
-  int sceneIndex_ = -1;
 };
 
 }  // namespace host

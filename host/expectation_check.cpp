@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "ar/image_tracker.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/storage/file_store.h"
@@ -75,6 +76,28 @@ std::optional<std::string> checkOpened(AppSession& session, const ScriptCommand&
                      got.empty() ? "no address opened" : "only " + got);
 }
 
+// PATH as the player was given it, or relative to the data folder ("videos/x.avi").
+std::optional<std::string> checkPlaying(AppSession& session, const ScriptCommand& c) {
+  const std::string data = session.runtime().dataFolder().path();
+  const std::string inData = data + (c.value.rfind('/', 0) == 0 ? "" : "/") + c.value;
+  const auto& played = session.device().playedVideos();
+  for (const auto& path : played)
+    if (path == c.value || path == inData) return std::nullopt;
+  std::string got;
+  for (const auto& path : played) got += (got.empty() ? "" : ", ") + quotedForMessage(path);
+  return expectedGot("the video player to play " + quotedForMessage(c.value),
+                     got.empty() ? "no video played" : "only " + got);
+}
+
+std::optional<std::string> checkTracker(AppSession& session, const ScriptCommand& c) {
+  const std::string want = c.running ? "running" : "stopped";
+  const ar::ImageTracker* tracker = session.arEngine().imageTracker();
+  if (!tracker) return expectedGot("the image tracker " + want, "no image tracker");
+  if (tracker->isActive() != c.running)
+    return expectedGot("the image tracker " + want, tracker->isActive() ? "running" : "stopped");
+  return std::nullopt;
+}
+
 std::optional<std::string> checkLog(const ScriptCommand& c) {
   const auto& log = engine::Log::instance();
   if (log.contains(c.value)) return std::nullopt;
@@ -82,6 +105,33 @@ std::optional<std::string> checkLog(const ScriptCommand& c) {
   if (!log.lines().empty())
     got += " (the last is " + quotedForMessage(log.lines().back().message) + ")";
   return expectedGot("a log line " + quotedForMessage(c.value), got);
+}
+
+std::optional<std::string> checkScene(AppSession& session, const ScriptCommand& c) {
+  if (session.sceneIndex() == c.count) return std::nullopt;
+  return expectedGot(
+      "scene " + std::to_string(c.count),
+      "scene " + std::to_string(session.sceneIndex()) + " (" + session.sceneName() + ")");
+}
+
+std::optional<std::string> checkVibrated(AppSession& session, const ScriptCommand& c) {
+  const int got = session.device().vibrations();
+  if (got == c.count) return std::nullopt;
+  return expectedGot(std::to_string(c.count) + " vibration(s)", std::to_string(got));
+}
+
+// PATH is the shared file's full path, or its name relative to the data folder as `expect file`
+// takes it.
+std::optional<std::string> checkShared(AppSession& session, const ScriptCommand& c) {
+  const std::string& data = session.runtime().dataFolder().path();
+  const std::string inData = data + (c.value.rfind('/', 0) == 0 ? "" : "/") + c.value;
+  std::string got;
+  for (const auto& share : session.device().shares()) {
+    if (share.path == c.value || share.path == inData) return std::nullopt;
+    got += (got.empty() ? "" : ", ") + quotedForMessage(share.path);
+  }
+  return expectedGot("a share of " + quotedForMessage(c.value),
+                     got.empty() ? "no share" : "only " + got);
 }
 
 }  // namespace
@@ -100,6 +150,16 @@ std::optional<std::string> ExpectationCheck::failure(AppSession& session, const 
       return checkOpened(session, c);
     case K::ExpectLog:
       return checkLog(c);
+    case K::ExpectPlaying:
+      return checkPlaying(session, c);
+    case K::ExpectTracker:
+      return checkTracker(session, c);
+    case K::ExpectScene:
+      return checkScene(session, c);
+    case K::ExpectVibrated:
+      return checkVibrated(session, c);
+    case K::ExpectShared:
+      return checkShared(session, c);
     default:
       break;
   }

@@ -34,7 +34,7 @@ struct RunOptions {
   std::string recordDir;
   std::string sheetFile;
   double step = 1.0 / 60.0;
-  int scene = 0;
+  int scene = host::AppSession::defaultScene();
   bool quiet = false;
 };
 
@@ -70,7 +70,7 @@ int run(const RunOptions& o) {
   std::unique_ptr<host::AppSession> session;
   try {
     session = std::make_unique<host::AppSession>(
-        host::AppSession::Options{o.dataDir, loadConfig(o.configFile), o.step, false, {}});
+        host::AppSession::Options{o.dataDir, loadConfig(o.configFile), o.step});
     session->start(o.scene);
   } catch (const std::exception& e) {
     return usage(e.what());
@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
   runCommand->add_option("--step", o.step, "seconds per frame of the virtual clock (1/60)")
       ->check(CLI::Range(1e-6, 1.0));
   runCommand->add_option("--report", o.reportFile, "write the final state to this JSON file");
-  runCommand->add_option("--scene", o.scene, "build index of the first scene (0)");
+  runCommand->add_option("--scene", o.scene,
+                         "build index of the first scene (default: the start screen)");
   runCommand->add_flag("--quiet", o.quiet, "no engine log lines on stderr");
   runCommand->add_option("--record", o.recordDir,
                          "write the screen as DIR/NNN.png at every narrated change");

@@ -2,8 +2,12 @@
 
 #include <ostream>
 
+#include "app/ar/actions.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/image.h"
 #include "host/app_session.h"
 #include "host/widget_probe.h"
 
@@ -33,7 +37,9 @@ std::function<std::string(const std::string&)> always(std::string line) {
 }  // namespace
 
 Narrator::Narrator(AppSession& session, std::ostream& out) : session_(session), out_(out) {
+  addShellWatches();
   addWatches();
+  logLines_ = engine::Log::instance().lines().size();
 }
 
 bool Narrator::visible(const std::string& path) const {
@@ -102,9 +108,142 @@ void Narrator::addWatches() {
                         return "products panel: " + (name.empty() ? "(no product yet)" : name);
                       },
                       always("products panel closed"), ""});
+
+  watches_.push_back({[this] {
+                        if (!visible("btnProducts")) return std::string();
+                        const auto* actions =
+                            session_.runtime().scene()
+                                ? session_.runtime().scene()->findFirstComponent<app::Actions>()
+                                : nullptr;
+                        const int n = actions ? actions->nActions : 0;
+                        return "products button shown (" + std::to_string(n) + " product" +
+                               (n == 1 ? "" : "s") + ")";
+                      },
+                      always("products button hidden"), ""});
+
+  // The code scanner and the article card.
+  watches_.push_back({[this] { return visible("qrScanner") ? "code scanner on" : ""; },
+                      always("code scanner off"), ""});
+  watches_.push_back(
+      {panel("qrScanner/message", "qrScanner/message/txtMessage"), always("message closed"), ""});
+  watches_.push_back({[this] {
+                        if (!visible("ContentProduct")) return std::string();
+                        const engine::GameObject* img =
+                            session_.find("ContentProduct/imageTable/imgNutriTable");
+                        auto size = img ? WidgetProbe::spriteSize(*img) : std::nullopt;
+                        const std::string code = oneLine(text("qrScanner/UiText"));
+                        return "article card " + code +
+                               (size ? ": picture " + WidgetProbe::describe(size) : "") +
+                               (visible("ContentProduct/nutriTable") ? " (table open)" : "");
+                      },
+                      always("article card closed"), ""});
+  watches_.push_back({panel("ContentProduct/message", "ContentProduct/message/txtMessage"),
+                      always("message closed"), ""});
+}
+
+std::string Narrator::spriteName(const std::string& path) const {
+  const engine::GameObject* o = session_.find(path);
+  const auto* image = o ? o->getComponent<engine::Image>() : nullptr;
+  return image && image->sprite() ? image->sprite()->name() : "";
+}
+
+void Narrator::watchPanel(const char* path, std::string shown, std::string gone) {
+  watches_.push_back(
+      {[this, path, shown = std::move(shown)] { return visible(path) ? shown : std::string(); },
+       always(std::move(gone)), ""});
+}
+
+void Narrator::addShellWatches() {
+  watches_.push_back({[this] {
+                        return "screen: " + session_.sceneName() + " (scene " +
+                               std::to_string(session_.sceneIndex()) + ")";
+                      },
+                      nullptr, ""});
+  // The start screen.
+  watches_.push_back({[this] {
+                        return session_.sceneName() == "start" && visible("loader")
+                                   ? std::string("loading the next screen")
+                                   : std::string();
+                      },
+                      nullptr, ""});
+  watches_.push_back({[this] {
+                        return visible("emercengyMessage")
+                                   ? "message: " + oneLine(text("emercengyMessage/txtEmergency"))
+                                   : std::string();
+                      },
+                      always("message closed"), ""});
+  // The walkthrough: its page picture and the forward button's label.
+  watches_.push_back({[this] {
+                        if (!visible("walkTrought")) return std::string();
+                        const std::string page = spriteName("walkTrought/imgTuto");
+                        return "walkthrough: " + (page.empty() ? "(no picture)" : page) +
+                               ", button \"" + text("walkTrought/btnNext/txtBtn") + "\"";
+                      },
+                      always("walkthrough closed"), ""});
+  // The menu layer.
+  watchPanel("menuContent", "menu open", "menu closed");
+  watches_.push_back({[this] {
+                        return visible("instructions")
+                                   ? "instructions: " + spriteName("instructions/instrImage") +
+                                         ", \"" + text("instructions/txtInstructions") + "\""
+                                   : std::string();
+                      },
+                      always("instructions closed"), ""});
+  watchPanel("settings", "settings open", "settings closed");
+  watchPanel("terminosYCondiciones", "terms and conditions open", "terms and conditions closed");
+  watchPanel("questions", "questions open", "questions closed");
+  watchPanel("miPerfil", "profile open", "profile closed");
+  watches_.push_back({[this] {
+                        if (visible("qrLogo"))
+                          return "scan mode: QR codes (" + text("txtTitle") + ")";
+                        if (visible("bcLogo"))
+                          return "scan mode: barcodes (" + text("txtTitle") + ")";
+                        if (visible("arLogo")) return std::string("scan mode: AR logos");
+                        return std::string();
+                      },
+                      nullptr, ""});
+  watches_.push_back({[this] {
+                        return visible("borrarCache")
+                                   ? "cache screen: " + text("borrarCache/txtCache")
+                                   : std::string();
+                      },
+                      always("cache screen closed"), ""});
+  watches_.push_back({[this] {
+                        return visible("loaderAnim") ? "loading the AR scanning screen " +
+                                                           text("loaderAnim/txtLoader")
+                                                     : std::string();
+                      },
+                      nullptr, ""});
+  // The sections menu.
+  watches_.push_back({[this] {
+                        if (session_.sceneName() != "sections menu") return std::string();
+                        if (!visible("menu")) return std::string("menu hidden: the AR camera view");
+                        const std::string logo = spriteName("header/Logo");
+                        return "sections menu shown, header logo " + logo;
+                      },
+                      nullptr, ""});
+  watchPanel("actionsMenu", "actions drawer open", "actions drawer closed");
+  watchPanel("tarvo", "section Tarvo open", "section Tarvo closed");
+  watchPanel("mirel", "section Mirel open", "section Mirel closed");
+  watchPanel("quenda", "section Quenda open", "section Quenda closed");
+  watchPanel("videoPlayer", "video player shown", "video player hidden");
+  watches_.push_back({[this] {
+                        if (!visible("videoPlayer/loaderImage")) return std::string();
+                        return "video download " + text("videoPlayer/txtDownload");
+                      },
+                      nullptr, ""});
+  watchPanel("manual", "manual open", "manual closed");
+  watchPanel("ajustes", "settings open", "settings closed");
+  watchPanel("dudas", "questions open", "questions closed");
+  watchPanel("terminos", "terms open", "terms closed");
 }
 
 void Narrator::observe() {
+  // A new screen: what the old one showed went with it, without a line for each.
+  if (session_.sceneIndex() != scene_) {
+    scene_ = session_.sceneIndex();
+    for (Watch& w : watches_) w.last.clear();
+  }
   for (Watch& w : watches_) {
     std::string now = w.describe();
     if (now == w.last) continue;
@@ -120,6 +259,15 @@ void Narrator::observe() {
     line("browser opened: " + device.openedUrls()[opened_]);
   for (; refused_ < device.refusedUrls().size(); ++refused_)
     line("browser refused (not a web address): " + device.refusedUrls()[refused_]);
+  for (; played_ < device.playedVideos().size(); ++played_)
+    line("video playing: " + device.playedVideos()[played_]);
+  // Swipes the walkthrough recognised.
+  const auto& log = engine::Log::instance().lines();
+  if (logLines_ > log.size()) logLines_ = 0;
+  for (; logLines_ < log.size(); ++logLines_) {
+    const std::string& message = log[logLines_].message;
+    if (message.size() > 6 && message.ends_with(" swipe")) line("swipe recognised: " + message);
+  }
   if (!changes_.empty() && listener_) listener_(heading_, changes_);
   changes_.clear();
 }

@@ -43,6 +43,13 @@ class Narrator {
   };
   void line(const std::string& text);
   void addWatches();
+  // The shell's screens: the scene, the start screen, the walkthrough, the menu layer, the scan
+  // modes, cache clearing and the sections menu.
+  void addShellWatches();
+  // A watch that reads `shown` while the object at `path` is on screen.
+  void watchPanel(const char* path, std::string shown, std::string gone);
+  // The name of the sprite the image widget at `path` shows ("" when none).
+  std::string spriteName(const std::string& path) const;
   // Active in the scene (the object and every parent shown).
   bool visible(const std::string& path) const;
   std::string text(const std::string& path) const;
@@ -52,6 +59,9 @@ class Narrator {
   std::vector<Watch> watches_;
   std::size_t opened_ = 0;
   std::size_t refused_ = 0;
+  std::size_t played_ = 0;
+  std::size_t logLines_ = 0;
+  int scene_ = -1;  // the scene of the last look
   ChangeListener listener_;
   std::vector<std::string> changes_;
   std::string heading_;

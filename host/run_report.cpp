@@ -134,6 +134,7 @@ std::string RunReport::build(AppSession& session, int exitCode, const std::strin
       {"settings", settings(session)},
       {"opened", session.device().openedUrls()},
       {"refused", session.device().refusedUrls()},
+      {"played", session.device().playedVideos()},
       {"log", logLines()},
   };
   // Texts that are not UTF-8 (a label set from raw bytes) are written with U+FFFD in their place.

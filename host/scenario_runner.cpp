@@ -77,9 +77,13 @@ std::optional<std::string> ScenarioRunner::execute(const ScriptCommand& c) {
       return status(c);
     case K::Press:
       return press(c);
+    case K::Swipe:
+      return swipe(c);
     case K::Say:
       if (narrator_) narrator_->say(c.value);
       return std::nullopt;
+    case K::Decode:
+      return decode(c);
     case K::Capture:
       return capture(c);
     default:
@@ -118,6 +122,18 @@ std::optional<std::string> ScenarioRunner::result(const ScriptCommand& c) {
   result.trackingRating = c.count;
   result.nativeHandle = "script line " + std::to_string(c.line);
   session_.backend().pushSearchResult(std::move(result));
+  frame();
+  return std::nullopt;
+}
+
+std::optional<std::string> ScenarioRunner::decode(const ScriptCommand& c) {
+  if (narrator_) {
+    narrator_->input("the camera reads a code: " + quotedForMessage(c.value));
+    std::string why;
+    if (!session_.codeReader().takesTexts(&why))
+      narrator_->note("the code decoder takes no text now, it is dropped: " + why);
+  }
+  session_.decoderBackend().pushText(c.value);
   frame();
   return std::nullopt;
 }
@@ -180,6 +196,27 @@ std::optional<std::string> ScenarioRunner::capture(const ScriptCommand& c) {
   if (narrator_)
     narrator_->note("screen captured to " + c.value + " (" + std::to_string(picture->width()) +
                     "×" + std::to_string(picture->height()) + ")");
+  return std::nullopt;
+}
+
+}  // namespace host
+
+namespace host {
+
+std::optional<std::string> ScenarioRunner::swipe(const ScriptCommand& c) {
+  // The primary pointer goes down in the middle of the screen, moves by (DX, DY) pixels (y
+  // upward) and goes up: one frame each.
+  if (narrator_) narrator_->input("swipe " + std::to_string(c.dx) + " " + std::to_string(c.dy));
+  auto& runtime = session_.runtime();
+  const engine::ScreenSize screen = runtime.screen();
+  const engine::Vec2 from{screen.width / 2.0f, screen.height / 2.0f};
+  auto& touches = runtime.touchInput();
+  touches.fingerDown(0, from);
+  frame();
+  touches.fingerMove(0, {from.x + static_cast<float>(c.dx), from.y + static_cast<float>(c.dy)});
+  frame();
+  touches.fingerUp(0);
+  frame();
   return std::nullopt;
 }
 

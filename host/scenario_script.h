@@ -21,36 +21,45 @@ class ScriptError : public std::runtime_error {
 
 struct ScriptCommand {
   enum class Kind {
-    Frames,         // frames N
-    Wait,           // wait SECONDS
-    Settle,         // settle [MAX_SECONDS]
-    Result,         // result ID NAME [rating=N] [meta=TEXT]
-    Status,         // status OBJECT STATUS
-    Press,          // press OBJECT
-    Say,            // say "TEXT"
-    Capture,        // capture FILE.png
-    ExpectShown,    // expect shown OBJECT
-    ExpectHidden,   // expect hidden OBJECT
-    ExpectText,     // expect text OBJECT "TEXT"
-    ExpectFile,     // expect file NAME exists|absent|"TEXT"
-    ExpectSetting,  // expect setting KEY VALUE
-    ExpectOpened,   // expect opened "URL"
-    ExpectLog,      // expect log "LINE"
-    ExpectSprite,   // expect sprite OBJECT W H|none
+    Frames,          // frames N
+    Wait,            // wait SECONDS
+    Settle,          // settle [MAX_SECONDS]
+    Result,          // result ID NAME [rating=N] [meta=TEXT]
+    Status,          // status OBJECT STATUS
+    Press,           // press OBJECT
+    Say,             // say "TEXT"
+    Decode,          // decode "TEXT"
+    Swipe,           // swipe DX DY
+    Capture,         // capture FILE.png
+    ExpectShown,     // expect shown OBJECT
+    ExpectHidden,    // expect hidden OBJECT
+    ExpectText,      // expect text OBJECT "TEXT"
+    ExpectFile,      // expect file NAME exists|absent|"TEXT"
+    ExpectSetting,   // expect setting KEY VALUE
+    ExpectOpened,    // expect opened "URL"
+    ExpectLog,       // expect log "LINE"
+    ExpectSprite,    // expect sprite OBJECT W H|none
+    ExpectPlaying,   // expect playing "PATH"
+    ExpectTracker,   // expect tracker running|stopped
+    ExpectScene,     // expect scene N
+    ExpectVibrated,  // expect vibrated N
+    ExpectShared,    // expect shared "PATH"
   };
   enum class FileState { Exists, Absent, HasText };
 
   Kind kind = Kind::Frames;
   int line = 0;
   std::string text;    // the source line, for messages
-  int count = 0;       // frames N; sprite W; result rating
+  int count = 0;       // frames N; sprite W; result rating; scene N; vibrated N
   int height = 0;      // sprite H
+  int dx = 0, dy = 0;  // swipe DX DY
   double seconds = 0;  // wait, settle
   std::string object;  // OBJECT, NAME, KEY, ID
   std::string name;    // result NAME; status STATUS
   std::string value;   // TEXT, URL, LINE, VALUE; result meta; say TEXT
   bool hasMeta = false;
-  bool none = false;  // expect sprite OBJECT none
+  bool none = false;     // expect sprite OBJECT none
+  bool running = false;  // expect tracker running
   FileState fileState = FileState::Exists;
 
   bool isExpect() const { return kind >= Kind::ExpectShown; }

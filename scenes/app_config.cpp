@@ -1,6 +1,8 @@
 #include "scenes/app_config.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -29,14 +31,32 @@ AppConfig AppConfig::parse(const std::string& text) {
   take(j, "button_host", c.buttonHost);
   take(j, "more_info", c.moreInfo);
   take(j, "ca_file", c.caFile);
+  take(j, "video", c.video);
   if (j.contains("pages")) {
     if (!j["pages"].is_object()) throw std::runtime_error("\"pages\" must be an object");
     for (auto& [name, value] : j["pages"].items()) {
+      if (std::find(std::begin(kPageNames), std::end(kPageNames), name) == std::end(kPageNames))
+        throw std::runtime_error("\"pages\" has no page \"" + name +
+                                 "\" (the pages: home, privacy, arco, store, office, stand)");
       if (!value.is_string()) throw std::runtime_error("\"pages\".\"" + name + "\" must be a text");
       c.pages[name] = value.get<std::string>();
     }
   }
   return c;
+}
+
+const char* const AppConfig::kPageNames[6] = {"home",  "privacy", "arco",
+                                              "store", "office",  "stand"};
+
+std::map<std::string, std::string> AppConfig::defaultPages() {
+  std::map<std::string, std::string> pages;
+  for (const char* name : kPageNames) pages[name] = "http://127.0.0.1:8080";
+  return pages;
+}
+
+std::string AppConfig::page(const std::string& name) const {
+  auto it = pages.find(name);
+  return it == pages.end() ? std::string() : it->second;
 }
 
 AppConfig AppConfig::load(const std::string& path) {

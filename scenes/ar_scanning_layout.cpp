@@ -80,9 +80,21 @@ class Layout {
     auto* t = o->getComponent<engine::RectTransform>();
     if (!t) t = &o->addComponent<engine::RectTransform>();
     t->anchoredPosition = position;
-    t->size = size;
-    t->anchor = anchor;
+    t->sizeDelta = size;
+    t->anchorMin = anchor;
+    t->anchorMax = anchor;
     return o;
+  }
+  // The object covers its parent (panels, containers).
+  GameObject* stretch(const char* path) {
+    GameObject* o = s_.findIncludingHidden(path);
+    if (o) stretchObject(*o);
+    return o;
+  }
+  static void stretchObject(GameObject& o) {
+    auto* t = o.getComponent<engine::RectTransform>();
+    if (!t) t = &o.addComponent<engine::RectTransform>();
+    t->stretchOverParent();
   }
   void color(const char* path, Color c) {
     if (GameObject* o = s_.findIncludingHidden(path))
@@ -104,10 +116,48 @@ class Layout {
     color(path, back);
     if (!caption) return;
     auto* label = o->getComponent<engine::Label>();
+    // A caption the scene gave as a child label covers the button instead.
+    for (const auto& child : o->children())
+      if (auto* own = child->getComponent<engine::Label>(); own && !label) {
+        stretchObject(*child);
+        label = own;
+      }
     if (!label) label = &o->addComponent<engine::Label>(caption);
     label->fontSize = 40;
     label->setColor(ink);
     label->bold = true;
+  }
+  // A panel over its parent with a dark background: its buttons in a column from the top,
+  // captioned with their names when they have no text, its pictures above and its texts between.
+  void panel(const char* path, Color back = kPanel) {
+    GameObject* o = stretch(path);
+    if (!o) return;
+    if (!o->getComponent<engine::Image>() && !o->getComponent<engine::RawImage>())
+      o->addComponent<engine::Image>().setColor(back);
+    else if (auto* image = o->getComponent<engine::Image>(); image && !image->sprite())
+      image->setColor(back);
+    float buttonY = -260, pictureY = -520, textY = 200;
+    for (const auto& child : o->children()) {
+      GameObject& c = *child;
+      if (c.getComponent<engine::RectTransform>()) continue;
+      const std::string p = std::string(path) + "/" + c.name();
+      if (c.getComponent<engine::Button>()) {
+        const bool closes = c.name().rfind("Close", 0) == 0 || c.name().rfind("CLose", 0) == 0;
+        if (closes) {
+          button(p.c_str(), {-100, -100}, {140, 140}, "\u2715", kPanel, {1, 1});
+        } else {
+          button(p.c_str(), {0, buttonY}, {800, 110}, c.name().c_str(), kAccent, {0.5f, 1});
+          buttonY -= 130;
+        }
+      } else if (c.getComponent<engine::Label>()) {
+        place(p.c_str(), {0, textY}, {900, 300});
+        text(p.c_str(), 40, Color::white);
+        textY -= 320;
+      } else if (c.getComponent<engine::Image>() || c.getComponent<engine::RawImage>()) {
+        place(p.c_str(), {0, pictureY}, {900, 700}, {0.5f, 1});
+        pictureY -= 20;
+      }
+    }
   }
   void ring(const char* path, Vec2 position, float side, Color c, bool filled) {
     GameObject* o = place(path, position, {side, side});
@@ -132,6 +182,13 @@ void layOutArScanningScene(engine::Scene& s) {
   const Vec2 bottom{0.5f, 0}, top{0.5f, 1}, topLeft{0, 1}, topRight{1, 1};
   const Vec2 bottomLeft{0, 0}, bottomRight{1, 0};
 
+  for (const char* container : {"BG", "containerBtnTest", "containerStandVirtual", "serverButtons",
+                                "safeArea", "screenProducts", "bgPreview", "bgPreviewBC"})
+    l.stretch(container);
+  l.stretch("BG/bgTxtScan/txtScan");
+  l.stretch("loader/txtLoader");
+  l.stretch("messageNoInternet/txtNoInternet");
+
   // The scan hint and the screen's controls.
   l.place("BG/bgTxtScan", {0, 330}, {980, 200}, bottom);
   l.color("BG/bgTxtScan", kPanel);
@@ -139,15 +196,44 @@ void layOutArScanningScene(engine::Scene& s) {
   l.place("BG/scanLine", {0, 0}, {900, 6});
   l.color("BG/scanLine", {0.2f, 0.85f, 1, 0.85f});
   l.button("BG/ClickOnScreenToScan", {0, 0}, {1080, 1920}, nullptr, kHidden);
+  l.stretch("BG/ClickOnScreenToScan");
   for (const char* hiddenControl :
        {"BG/StopToScanTracking", "BG/ChangeMessage", "BG/EraeList", "BG/ResetAr", "BG/OnReset"})
     l.button(hiddenControl, {0, 0}, {0, 0}, nullptr, kHidden);
-  l.button("BG/ResetScan", {110, -110}, {140, 140}, "\u21BB", kPanel, topLeft);
-  l.button("BG/btnCloseTarget", {270, -110}, {140, 140}, "\u2715", kPanel, topLeft);
-  l.button("BG/btnClose", {-110, -110}, {140, 140}, "\u2715", kPanel, topRight);
+  l.button("BG/ResetScan", {110, -250}, {140, 140}, "\u21BB", kPanel, topLeft);
+  l.button("BG/btnCloseTarget", {270, -250}, {140, 140}, "\u2715", kPanel, topLeft);
+  l.button("BG/btnClose", {-270, -250}, {140, 140}, "\u2715", kPanel, topRight);
   l.button("BG/btnScan", {0, 110}, {520, 130}, "Escanear", kAccent, bottom);
   l.button("BG/btnScreenshot", {-150, 110}, {220, 130}, "Foto", kPanel, bottomRight);
   l.button("BG/btnProducts", {150, 110}, {260, 130}, "Productos", kPanel, bottomLeft);
+
+  // The header over the screen: the menu button, the title and the scan mode's logo.
+  l.place("headerCanvas/btnMenu", {90, -90}, {130, 130}, topLeft);
+  l.button("headerCanvas/btnMenu", {90, -90}, {130, 130}, "\u2630", kPanel, topLeft);
+  l.place("headerCanvas/txtTitle", {0, -90}, {600, 110}, top);
+  l.text("headerCanvas/txtTitle", 44, Color::white, true);
+  for (const char* logo : {"headerCanvas/arLogo", "headerCanvas/qrLogo", "headerCanvas/bcLogo"})
+    l.place(logo, {-90, -90}, {110, 110}, topRight);
+
+  // The first-run walkthrough over everything: its page, next and skip.
+  l.panel("cnv/walkTrought", {0.05f, 0.06f, 0.08f, 1});
+  l.place("cnv/walkTrought/imgTuto", {0, -820}, {1080, 1600}, top);
+  l.button("cnv/walkTrought/btnNext", {-200, 120}, {340, 130}, "Siguiente", kAccent, bottomRight);
+  l.button("cnv/walkTrought/Omitir", {200, 120}, {340, 130}, "Omitir", kPanel, bottomLeft);
+
+  // The panels of the menu layer, the code scanner and the article card.
+  l.stretch("Canvas/MenuLayer");
+  for (const char* p :
+       {"Canvas/MenuLayer/menuContent", "Canvas/MenuLayer/instructions",
+        "Canvas/MenuLayer/settings", "Canvas/MenuLayer/settings/terminosYCondiciones",
+        "Canvas/MenuLayer/questions", "Canvas/MenuLayer/miPerfil", "Canvas/MenuLayer/borrarCache",
+        "qrCanvas/qrScanner", "Canvas/ContentProduct", "Canvas/ContentProduct/message",
+        "qrCanvas/qrScanner/message"})
+    l.panel(p);
+  l.ring("Canvas/MenuLayer/loaderAnim", {0, 0}, 260, kAccent, false);
+  l.stretch("Canvas/MenuLayer/loaderAnim/txtLoader");
+  l.stretch("qrCanvas");
+  l.button("BG/btnRealoadScan", {-110, -250}, {140, 140}, "\u21BB", kPanel, topRight);
 
   // Indicators.
   l.ring("loader", {0, 0}, 320, kAccent, true);
@@ -158,11 +244,11 @@ void layOutArScanningScene(engine::Scene& s) {
   l.ring("LoaderTargetMarkless", {0, -300}, 180, kAccent, false);
   l.place("downloadProgress", {0, -230}, {900, 80});
   l.text("downloadProgress", 40, Color::white);
-  l.place("cloudTargetInfo", {0, -260}, {1000, 90}, top);
+  l.place("cloudTargetInfo", {0, -420}, {1000, 90}, top);
   l.text("cloudTargetInfo", 34, Color::white);
-  l.place("CloudActivityIcon", {-60, -260}, {40, 40}, topRight);
+  l.place("CloudActivityIcon", {-60, -360}, {40, 40}, topRight);
   l.color("CloudActivityIcon", kAccent);
-  l.place("CloudIdleIcon", {-120, -260}, {40, 40}, topRight);
+  l.place("CloudIdleIcon", {-120, -360}, {40, 40}, topRight);
 
   // The fair's server buttons: a row under the top controls.
   float x = -330;
@@ -186,13 +272,11 @@ void layOutArScanningScene(engine::Scene& s) {
       notice && !notice->getComponent<engine::Image>())
     notice->addComponent<engine::Image>().setColor(kPanel);
   l.text("messageNoInternet/txtNoInternet", 38, Color::white);
-  l.place("safeArea", {0, 0}, {1080, 1920});
 
   l.place("standCanvas", {0, 200}, {900, 700});
   l.place("standCanvas/virtualStandImg", {0, 0}, {900, 600});
   l.button("standCanvas/CloseCanvas", {-40, -40}, {100, 100}, "\u2715", kPanel, topRight);
 
-  l.place("screenProducts", {0, 0}, {1080, 1920});
   if (auto* panel = s.findIncludingHidden("screenProducts");
       panel && !panel->getComponent<engine::Image>())
     panel->addComponent<engine::Image>().setColor({0.12f, 0.13f, 0.15f, 1});
@@ -206,7 +290,6 @@ void layOutArScanningScene(engine::Scene& s) {
 
   l.place("standVritual", {0, -600}, {300, 200});
   for (const char* panel : {"bgPreview", "bgPreviewBC"}) {
-    l.place(panel, {0, 0}, {1080, 1920});
     if (auto* o = s.findIncludingHidden(panel); o && !o->getComponent<engine::Image>())
       o->addComponent<engine::Image>().setColor({0, 0, 0, 0.9f});
   }

@@ -21,6 +21,8 @@
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
 #include "scenes/ar_scanning_layout.h"
+#include "scenes/menu_objects.h"
+#include "scenes/scanner_objects.h"
 #include "scenes/screenshot_objects.h"
 
 namespace scenes {
@@ -221,6 +223,8 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   tracking.scanLine = &scanLine;
   tracking.btnScreenshot = &btnScreenshot;
 
+  addScannerObjects(s, config, canvas, actions);
+  addMenuObjects(s, config);
   addScreenshotObjects(s, actions);
   layOutArScanningScene(s);
 }

@@ -341,7 +341,8 @@ void FairServer::recordGet(const httplib::Request& req, httplib::Response& res) 
   auto posted = cookies_->fromHeader(SessionCookie::Slot::Item, cookieHeader(req), nowSeconds());
   std::string body = RecordBuilder::unknownTarget();
   if (posted && posted->kind == SessionCookie::Kind::Target) {
-    if (auto target = store_.findTarget(posted->id)) body = records_->target(*target);
+    if (auto target = store_.findTarget(posted->id))
+      body = records_->target(*target, store_.findProducts(target->exhibitorKey));
   } else if (posted && posted->kind == SessionCookie::Kind::Barcode) {
     auto article = store_.findArticle(posted->id);
     body = article ? records_->article(*article) : RecordBuilder::unknownBarcode();

@@ -299,6 +299,21 @@ std::optional<Button> PostgresStore::findButton(const std::string& sprite) {
   });
 }
 
+std::vector<Product> PostgresStore::findProducts(const std::string& exhibitorKey) {
+  return withConnection([&](pqxx::connection& c) {
+    pqxx::read_transaction w(c);
+    auto r = w.exec_params(
+        "SELECT product_id, name, picture FROM products WHERE exhibitor_key = $1 ORDER BY pos",
+        exhibitorKey);
+    w.commit();
+    std::vector<Product> products;
+    for (const auto& row : r)
+      products.push_back(
+          Product{row[0].as<std::string>(), row[1].as<std::string>(), optionalText(row[2])});
+    return products;
+  });
+}
+
 void PostgresStore::record(const std::vector<Event>& events) {
   if (events.empty()) return;
   withConnection([&](pqxx::connection& c) {

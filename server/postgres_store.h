@@ -21,6 +21,7 @@ class PostgresStore : public Store {
   std::optional<Target> findTarget(const std::string& uniqueId) override;
   std::optional<Article> findArticle(const std::string& barcode) override;
   std::optional<Button> findButton(const std::string& sprite) override;
+  std::vector<Product> findProducts(const std::string& exhibitorKey) override;
   void record(const std::vector<Event>& events) override;
   using Store::record;
   std::vector<StatRow> stats() override;

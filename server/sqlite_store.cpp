@@ -404,6 +404,16 @@ std::optional<Button> SqliteStore::findButton(const std::string& sprite) {
   return Button{s.text(0), s.optionalText(1)};
 }
 
+std::vector<Product> SqliteStore::findProducts(const std::string& exhibitorKey) {
+  Lease c(*this);
+  auto s = c->prepare(
+      "SELECT product_id, name, picture FROM products WHERE exhibitor_key = ?1 ORDER BY pos");
+  s.bind(1, exhibitorKey);
+  std::vector<Product> products;
+  while (s.step()) products.push_back(Product{s.text(0), s.text(1), s.optionalText(2)});
+  return products;
+}
+
 void SqliteStore::record(const std::vector<Event>& events) {
   if (events.empty()) return;
   std::lock_guard write(writeMutex_);

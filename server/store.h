@@ -64,6 +64,8 @@ class Store {
   virtual std::optional<Target> findTarget(const std::string& uniqueId) = 0;
   virtual std::optional<Article> findArticle(const std::string& barcode) = 0;
   virtual std::optional<Button> findButton(const std::string& sprite) = 0;
+  // The products of an exhibitor in import order; none for an unknown key.
+  virtual std::vector<Product> findProducts(const std::string& exhibitorKey) = 0;
 
   // Several posts in one transaction: all are stored or none.
   virtual void record(const std::vector<Event>& events) = 0;

@@ -149,6 +149,7 @@ void Actions::resetPass() {
     nameProdList.clear();
     statusList.clear();
     prodcutsSpritesList.clear();
+    hide(btnProducts);  // nothing left to show in the products panel
   }
 }
 

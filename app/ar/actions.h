@@ -118,6 +118,9 @@ class Actions : public engine::Component {
   engine::Routine ReloadProdcutsListCount();  // finishes the closing 0.1 s later
   void NextProduct();
   void PrevProduct();
+  // After a 2D dispatch: the record's optional products fill the name and address lists, their
+  // pictures are fetched in order, and the products button shows once one picture is in.
+  void TakeProducts(const engine::JsonValue& data);
 
   static constexpr const char* kScanHint = "Apunta hacia la imagen para mostrar su contenido";
 
@@ -168,6 +171,9 @@ class Actions : public engine::Component {
   std::unique_ptr<PictureFetch> logoFetch_, imageFetch_, productFetch_;
   struct FolderUpkeep;
   std::unique_ptr<FolderUpkeep> folderUpkeep_;
+  engine::Routine FetchProducts(std::vector<std::string> names, std::vector<std::string> urls,
+                                int generation, engine::RoutineHandle image);
+  int productsGeneration_ = 0;
 };
 
 // The material of a plane's renderer (the 2D image plane); a NullReference failure when it has

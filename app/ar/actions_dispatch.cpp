@@ -42,6 +42,11 @@ void Actions::ReadJson(const std::string& text) {
   } catch (const engine::NullReference& e) {
     engine::Log::error(std::string("NullReference: ") + e.what());
     engine::Log::info("No hay ningún Producto dentro del Logotipo escaneado");
+  } catch (const engine::MissingKey&) {
+    // A record without "data": the dispatch's own missing-key message, as for a missing
+    // "TargetId", instead of a failure that the caller would show as the reader's text.
+    showMessage(*this, std::string(ContentRecord::kNothingToShow));
+    DeleteDownloadProgress();
   }
 }
 
@@ -72,6 +77,7 @@ void Actions::PerformThisAction() {
           settings.setInt(StorageLayout::kAwTypeKey, ContentRecord::kKindImage);
           show(btnClose);
           show(btnScreenshot);
+          TakeProducts(data);
         }
       } else if (typeAw == ContentRecord::kKindVideo) {
         if (!data[ContentRecord::kAssetVideo].isNull()) {

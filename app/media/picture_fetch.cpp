@@ -44,6 +44,7 @@ bool PictureFetch::namesAFile(const std::string& name) const {
 }
 
 void PictureFetch::entry(const std::string& url) {
+  lastWait_ = {};
   run(steps_.atEntry);
   const std::string name = cacheFileName(url);
   // A name that is no file name is never the remembered one (the remembered name starts empty,
@@ -59,6 +60,7 @@ void PictureFetch::entry(const std::string& url) {
 }
 
 void PictureFetch::cachedOrDownload(const std::string& name, const std::string& url) {
+  lastWait_ = {};
   run(steps_.beforeCheck);
   // A name that is no file name ("", ".", ".."), or that would leave the folder, fails like a
   // download would: the failure is shown and stored, and nothing is written.
@@ -68,7 +70,7 @@ void PictureFetch::cachedOrDownload(const std::string& name, const std::string& 
   } catch (const engine::IoError& e) {
     engine::Log::warning(std::string("Picture not fetched: ") + e.what());
     run(steps_.beforeRequest);
-    owner_.startRoutine(failed(e.what()), "WaitForRequest (refused name)");
+    lastWait_ = owner_.startRoutine(failed(e.what()), "WaitForRequest (refused name)");
     return;
   }
   if (engine::FileStore::fileExists(path)) {
@@ -77,7 +79,7 @@ void PictureFetch::cachedOrDownload(const std::string& name, const std::string& 
   }
   run(steps_.beforeRequest);
   auto request = engine::Runtime::of(owner_).web().get(url, engine::ErrorForm::FileFetch);
-  owner_.startRoutine(waitForRequest(request, name), "WaitForRequest " + name);
+  lastWait_ = owner_.startRoutine(waitForRequest(request, name), "WaitForRequest " + name);
 }
 
 engine::Routine PictureFetch::waitForRequest(std::shared_ptr<engine::WebRequest> request,

@@ -49,6 +49,10 @@ class PictureFetch {
   engine::Routine waitForRequest(std::shared_ptr<engine::WebRequest> request, std::string name);
 
   std::string cachePath(const std::string& name) const;
+  // The wait routine the last entry or cached-or-download step started (a download, or the
+  // failure of a refused name); an ended handle when it started none (a cached file, the
+  // remembered name).
+  const engine::RoutineHandle& lastWait() const { return lastWait_; }
   void writeOutcome(std::string_view text) const;
 
   // The text after the last "/" of the address, verbatim (an address without "/" is its own name).
@@ -67,6 +71,7 @@ class PictureFetch {
   engine::Component& owner_;
   std::string& rememberedName_;
   Steps steps_;
+  engine::RoutineHandle lastWait_;
 };
 
 }  // namespace app

@@ -31,6 +31,11 @@ class ContentRecord {
   static constexpr std::string_view kUrlMA = "UrlMA";
   static constexpr std::string_view kUrlIN = "UrlIN";
   static constexpr std::string_view kUrlEM = "UrlEM";
+  // Optional in "data" of a 2D record: the exhibitor's products, an array of objects with a
+  // name and a picture address.
+  static constexpr std::string_view kProducts = "Products";
+  static constexpr std::string_view kProductName = "Name";
+  static constexpr std::string_view kProductPicture = "Picture";
 
   // Content kinds ("AwarenessType"); any other value means there is no content.
   static constexpr int kKindModel = 10;  // 3D model from an asset bundle, with its stand image

@@ -156,16 +156,31 @@ std::shared_ptr<Asset> AssetBundle::loadEntryNamed(const std::string& name, bool
   return loadEntry(static_cast<std::size_t>(it - names_.begin()), asText);
 }
 
-std::optional<std::vector<std::uint8_t>> AssetBundle::readEntry(const std::string& name,
-                                                                std::string& error) const {
+std::optional<AssetBundle::EntryBytes> AssetBundle::readEntry(const std::string& name,
+                                                              std::string& error) const {
   // Entry indices of the archive include folder entries; names_ does not.
   const auto& entries = zip_->entries();
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].name == name) {
-      auto bytes = zip_->read(i, kMaxEntryBytes, error);
-      if (!bytes) error = quoted(name) + ": " + error;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name != name) continue;
+    EntryBytes bytes;
+    // A stored entry is read in place (no copy); a compressed one is inflated by libzip.
+    if (auto view = zip_->storedBytes(i, error)) {
+      if (!error.empty()) {
+        error = quoted(name) + ": " + error;
+        return std::nullopt;
+      }
+      bytes.view = *view;
       return bytes;
     }
+    auto owned = zip_->read(i, kMaxEntryBytes, error);
+    if (!owned) {
+      error = quoted(name) + ": " + error;
+      return std::nullopt;
+    }
+    bytes.owned = std::move(*owned);
+    bytes.view = bytes.owned;
+    return bytes;
+  }
   error = quoted(name) + " is not in the bundle";
   return std::nullopt;
 }
@@ -185,7 +200,7 @@ std::shared_ptr<Asset> AssetBundle::loadEntry(std::size_t index, bool asText) {
   }
   if (!model || asText) {
     auto text = std::make_shared<TextAsset>(
-        name, std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        name, std::string(reinterpret_cast<const char*>(bytes->view.data()), bytes->view.size()));
     if (!model) loaded_[index] = text;
     lastError_.clear();
     return text;
@@ -199,9 +214,11 @@ std::shared_ptr<Asset> AssetBundle::loadEntry(std::size_t index, bool asText) {
       readError = "it refers to " + quoted(uri) + ", which " + problem;
       return std::nullopt;
     }
-    return readEntry(folder + uri, readError);
+    auto file = readEntry(folder + uri, readError);
+    if (!file) return std::nullopt;
+    return std::vector<std::uint8_t>(file->view.begin(), file->view.end());
   };
-  auto asset = ModelAsset::fromGlb(name, *bytes, readFile, error);
+  auto asset = ModelAsset::fromGlb(name, bytes->view, readFile, error);
   if (!asset) {
     fail(quoted(name) + ": " + error);
     return nullptr;

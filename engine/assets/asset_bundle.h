@@ -105,8 +105,12 @@ class AssetBundle {
   bool fail(std::string reason);
   std::shared_ptr<Asset> loadEntryNamed(const std::string& name, bool asText);
   std::shared_ptr<Asset> loadEntry(std::size_t index, bool asText);
-  std::optional<std::vector<std::uint8_t>> readEntry(const std::string& name,
-                                                     std::string& error) const;
+  // An entry's bytes: in place in the archive (stored entries) or inflated into `owned`.
+  struct EntryBytes {
+    std::vector<std::uint8_t> owned;
+    std::span<const std::uint8_t> view;
+  };
+  std::optional<EntryBytes> readEntry(const std::string& name, std::string& error) const;
 
   std::unique_ptr<ZipArchive> zip_;
   std::vector<std::string> names_;

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
+#include <type_traits>
 
 #include "engine/assets/model_asset.h"
 #include "engine/math/matrix4.h"
@@ -18,6 +21,10 @@
 namespace engine {
 
 namespace {
+
+// Vertex arrays are copied straight from tightly packed glTF floats.
+static_assert(sizeof(Vec3) == 3 * sizeof(float) && std::is_trivially_copyable_v<Vec3>);
+static_assert(sizeof(Vec2) == 2 * sizeof(float) && std::is_trivially_copyable_v<Vec2>);
 
 // Deeper node trees are refused: every walk over scene objects is recursive.
 constexpr int kMaxDepth = 256;
@@ -138,6 +145,50 @@ std::size_t typeComponents(int type) {
   }
 }
 
+// tinygltf hands an image's buffer view to the image loader without checking that the view lies
+// inside its buffer, so image views are checked here, on the document, before tinygltf reads it.
+// Returns the reason for refusing, or "" (also when the container or JSON is malformed: tinygltf
+// refuses those itself).
+std::string imageViewProblem(std::span<const std::uint8_t> glb) {
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(glb[at]) | static_cast<std::uint32_t>(glb[at + 1]) << 8 |
+           static_cast<std::uint32_t>(glb[at + 2]) << 16 |
+           static_cast<std::uint32_t>(glb[at + 3]) << 24;
+  };
+  if (glb.size() < 20 || u32(0) != 0x46546C67 || u32(16) != 0x4E4F534A) return "";
+  const std::uint32_t jsonLength = u32(12);
+  if (jsonLength > glb.size() - 20) return "";
+  const auto doc =
+      nlohmann::json::parse(glb.begin() + 20, glb.begin() + 20 + jsonLength, nullptr, false);
+  if (!doc.is_object() || !doc.contains("images") || !doc["images"].is_array()) return "";
+  const auto& views = doc.value("bufferViews", nlohmann::json::array());
+  const auto& buffers = doc.value("buffers", nlohmann::json::array());
+  auto count = [](const nlohmann::json& v, const char* key, std::uint64_t fallback) {
+    if (!v.contains(key)) return fallback;
+    const auto& n = v[key];
+    return n.is_number_unsigned() ? n.get<std::uint64_t>() : ~std::uint64_t{0};
+  };
+  for (std::size_t i = 0; i < doc["images"].size(); ++i) {
+    const auto& image = doc["images"][i];
+    if (!image.is_object() || !image.contains("bufferView")) continue;
+    const std::string what = "image " + std::to_string(i);
+    const std::uint64_t v = count(image, "bufferView", 0);
+    if (!views.is_array() || v >= views.size() || !views[v].is_object())
+      return what + " uses a buffer view that does not exist";
+    const auto& view = views[v];
+    const std::uint64_t b = count(view, "buffer", ~std::uint64_t{0});
+    if (!buffers.is_array() || b >= buffers.size() || !buffers[b].is_object())
+      return what + " uses a buffer that does not exist";
+    const std::uint64_t offset = count(view, "byteOffset", 0);
+    const std::uint64_t length = count(view, "byteLength", 0);
+    const std::uint64_t bufferLength = count(buffers[b], "byteLength", 0);
+    if (length == 0 || length == ~std::uint64_t{0} || offset > bufferLength ||
+        length > bufferLength - offset)
+      return what + ": its buffer view lies outside its buffer";
+  }
+  return "";
+}
+
 }  // namespace
 
 class GltfImporter {
@@ -152,7 +203,8 @@ class GltfImporter {
   ElementView view(int accessorIndex, int type, std::initializer_list<int> componentTypes,
                    const std::string& what);
   std::vector<Vec3> readVec3(int accessor, const std::string& what);
-  std::vector<Vec2> readUv(int accessor, const std::string& what);
+  std::size_t appendVec3(int accessor, const std::string& what, std::vector<Vec3>& out);
+  std::size_t appendUv(int accessor, const std::string& what, std::vector<Vec2>& out);
   std::vector<float> readScalars(int accessor, const std::string& what);
   std::vector<std::uint32_t> readIndices(int accessor, std::size_t vertexCount,
                                          const std::string& what);
@@ -236,28 +288,45 @@ float readComponent(const ElementView& v, const std::uint8_t* p) {
 
 }  // namespace
 
-std::vector<Vec3> GltfImporter::readVec3(int accessor, const std::string& what) {
+std::size_t GltfImporter::appendVec3(int accessor, const std::string& what,
+                                     std::vector<Vec3>& out) {
   const ElementView v = view(accessor, TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, what);
-  std::vector<Vec3> out(v.count);
-  for (std::size_t i = 0; i < v.count; ++i) {
-    const std::uint8_t* p = v.data + i * v.stride;
-    out[i] = {readFloat(p), readFloat(p + 4), readFloat(p + 8)};
+  const std::size_t first = out.size();
+  out.resize(first + v.count);
+  if (v.stride == sizeof(Vec3)) {
+    std::memcpy(out.data() + first, v.data, v.count * sizeof(Vec3));  // tightly packed floats
+  } else {
+    for (std::size_t i = 0; i < v.count; ++i) {
+      const std::uint8_t* p = v.data + i * v.stride;
+      out[first + i] = {readFloat(p), readFloat(p + 4), readFloat(p + 8)};
+    }
   }
+  return v.count;
+}
+
+std::vector<Vec3> GltfImporter::readVec3(int accessor, const std::string& what) {
+  std::vector<Vec3> out;
+  appendVec3(accessor, what, out);
   return out;
 }
 
-std::vector<Vec2> GltfImporter::readUv(int accessor, const std::string& what) {
+std::size_t GltfImporter::appendUv(int accessor, const std::string& what, std::vector<Vec2>& out) {
   const ElementView v = view(accessor, TINYGLTF_TYPE_VEC2,
                              {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
                               TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT},
                              what);
   const std::size_t size = componentBytes(v.componentType);
-  std::vector<Vec2> out(v.count);
-  for (std::size_t i = 0; i < v.count; ++i) {
-    const std::uint8_t* p = v.data + i * v.stride;
-    out[i] = {readComponent(v, p), readComponent(v, p + size)};
+  const std::size_t first = out.size();
+  out.resize(first + v.count);
+  if (v.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && v.stride == sizeof(Vec2)) {
+    std::memcpy(out.data() + first, v.data, v.count * sizeof(Vec2));
+  } else {
+    for (std::size_t i = 0; i < v.count; ++i) {
+      const std::uint8_t* p = v.data + i * v.stride;
+      out[first + i] = {readComponent(v, p), readComponent(v, p + size)};
+    }
   }
-  return out;
+  return v.count;
 }
 
 std::vector<float> GltfImporter::readScalars(int accessor, const std::string& what) {
@@ -364,32 +433,27 @@ void GltfImporter::makeMeshes(ModelAsset& asset) {
       if (p.mode != -1 && p.mode != TINYGLTF_MODE_TRIANGLES) continue;  // points, lines: not drawn
       const auto pos = p.attributes.find("POSITION");
       if (pos == p.attributes.end()) refuse(what + " has no POSITION");
-      std::vector<Vec3> positions = readVec3(pos->second, what + " POSITION");
       const std::size_t first = mesh->positions.size();
-      if (positions.size() > std::numeric_limits<std::uint32_t>::max() - first)
+      const std::size_t count = appendVec3(pos->second, what + " POSITION", mesh->positions);
+      if (mesh->positions.size() > std::numeric_limits<std::uint32_t>::max())
         refuse(what + " has too many vertices");
       std::vector<std::uint32_t> indices;
       if (p.indices >= 0) {
-        indices = readIndices(p.indices, positions.size(), what + " indices");
+        indices = readIndices(p.indices, count, what + " indices");
       } else {
-        indices.resize(positions.size());
+        indices.resize(count);
         for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>(i);
       }
       if (indices.size() % 3 != 0) refuse(what + " has an index count that is not triangles");
-      mesh->positions.insert(mesh->positions.end(), positions.begin(), positions.end());
       if (auto n = p.attributes.find("NORMAL"); n != p.attributes.end()) {
-        auto normals = readVec3(n->second, what + " NORMAL");
-        if (normals.size() != positions.size())
+        if (appendVec3(n->second, what + " NORMAL", mesh->normals) != count)
           refuse(what + " NORMAL count differs from POSITION");
-        mesh->normals.insert(mesh->normals.end(), normals.begin(), normals.end());
       } else {
         addComputedNormals(mesh->normals, mesh->positions, first, indices);
       }
       if (auto uv = p.attributes.find("TEXCOORD_0"); uv != p.attributes.end()) {
-        auto uvs = readUv(uv->second, what + " TEXCOORD_0");
-        if (uvs.size() != positions.size())
+        if (appendUv(uv->second, what + " TEXCOORD_0", mesh->uv0) != count)
           refuse(what + " TEXCOORD_0 count differs from POSITION");
-        mesh->uv0.insert(mesh->uv0.end(), uvs.begin(), uvs.end());
       } else {
         mesh->uv0.resize(mesh->positions.size());
       }
@@ -408,7 +472,6 @@ void GltfImporter::makeMeshes(ModelAsset& asset) {
         materials.push_back(defaultMaterial_);
       }
     }
-    mesh->recalculateBounds();
     asset.meshes_.push_back(std::move(mesh));
     asset.meshMaterials_.push_back(std::move(materials));
   }
@@ -562,8 +625,8 @@ void GltfImporter::makeClips(ModelAsset& asset) {
       channel.interpolation =
           s.interpolation == "STEP" ? Interpolation::Step : Interpolation::Linear;
       channel.times = readScalars(s.input, what + " input");
-      for (std::size_t i = 1; i < channel.times.size(); ++i)
-        if (!(channel.times[i] >= channel.times[i - 1]) || !std::isfinite(channel.times[i]))
+      for (std::size_t i = 0; i < channel.times.size(); ++i)
+        if (!std::isfinite(channel.times[i]) || (i > 0 && channel.times[i] < channel.times[i - 1]))
           refuse(what + " has key times that do not increase");
       const std::size_t keys = channel.times.size();
       const std::size_t perKey = cubic ? 3 : 1;  // in-tangent, value, out-tangent
@@ -624,6 +687,10 @@ class GltfImport {
       error = "the model is larger than " + std::to_string(AssetBundle::kMaxEntryBytes) + " bytes";
       return nullptr;
     }
+    if (std::string problem = imageViewProblem(glb); !problem.empty()) {
+      error = problem;
+      return nullptr;
+    }
     ImportContext ctx;
     ctx.readFile = &readFile;
     tinygltf::TinyGLTF loader;
@@ -631,8 +698,13 @@ class GltfImport {
     loader.SetImageLoader(&loadImage, &ctx);
     tinygltf::Model gltf;
     std::string err, warn;
-    const bool ok = loader.LoadBinaryFromMemory(&gltf, &err, &warn, glb.data(),
-                                                static_cast<unsigned int>(glb.size()), "");
+    bool ok = false;
+    try {
+      ok = loader.LoadBinaryFromMemory(&gltf, &err, &warn, glb.data(),
+                                       static_cast<unsigned int>(glb.size()), "");
+    } catch (const std::exception& e) {  // tinygltf indexes some arrays with at()
+      err = e.what();
+    }
     if (!ctx.error.empty()) {
       error = ctx.error;
       return nullptr;

@@ -1,6 +1,7 @@
 #include "engine/assets/zip_archive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 namespace engine {
 
@@ -20,9 +21,16 @@ std::uint64_t little(const std::vector<std::uint8_t>& b, std::size_t at, int byt
   return v;
 }
 
-// The entry names exactly as the central directory stores them (libzip hands names out as C
+struct RawEntry {
+  std::string name;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t localHeader = 0;  // 0xFFFFFFFF: in a ZIP64 extra field (not looked up here)
+};
+
+// The entries exactly as the central directory stores them (libzip hands names out as C
 // strings, which would hide a NUL inside a name). Nothing when the directory cannot be walked.
-std::optional<std::vector<std::string>> rawNames(const std::vector<std::uint8_t>& b) {
+std::optional<std::vector<RawEntry>> rawEntries(const std::vector<std::uint8_t>& b) {
   constexpr std::size_t kEocd = 22;
   if (b.size() < kEocd) return std::nullopt;
   // The end-of-central-directory record: within the last 64 KiB + 22 bytes (its comment).
@@ -42,14 +50,19 @@ std::optional<std::vector<std::string>> rawNames(const std::vector<std::uint8_t>
     count = little(b, record + 32, 8);
     offset = little(b, record + 48, 8);
   }
-  std::vector<std::string> names;
+  std::vector<RawEntry> names;
   std::size_t at = offset;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (at > b.size() || b.size() - at < 46 || little(b, at, 4) != 0x02014b50) return std::nullopt;
     const std::size_t nameLength = little(b, at + 28, 2);
     const std::size_t rest = nameLength + little(b, at + 30, 2) + little(b, at + 32, 2);
     if (b.size() - at - 46 < rest) return std::nullopt;
-    names.emplace_back(reinterpret_cast<const char*>(b.data() + at + 46), nameLength);
+    RawEntry e;
+    e.name.assign(reinterpret_cast<const char*>(b.data() + at + 46), nameLength);
+    e.method = static_cast<std::uint16_t>(little(b, at + 10, 2));
+    e.crc = static_cast<std::uint32_t>(little(b, at + 16, 4));
+    e.localHeader = little(b, at + 42, 4);
+    names.push_back(std::move(e));
     at += 46 + rest;
   }
   return names;
@@ -85,7 +98,7 @@ std::unique_ptr<ZipArchive> ZipArchive::open(std::vector<std::uint8_t> bytes, st
   zip_error_fini(&zipError);
   archive->zip_ = zip;
   const zip_int64_t count = zip_get_num_entries(zip, 0);
-  const auto raw = rawNames(archive->bytes_);
+  const auto raw = rawEntries(archive->bytes_);
   if (!raw || raw->size() != static_cast<std::size_t>(count)) {
     error = "the central directory cannot be read";
     return nullptr;
@@ -98,13 +111,18 @@ std::unique_ptr<ZipArchive> ZipArchive::open(std::vector<std::uint8_t> bytes, st
       return nullptr;
     }
     ZipEntry entry;
-    entry.name = (*raw)[static_cast<std::size_t>(i)];
+    const RawEntry& r = (*raw)[static_cast<std::size_t>(i)];
+    entry.name = r.name;
     entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     entry.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
       error = "entry \"" + entry.name + "\" is encrypted";
       return nullptr;
     }
+    entry.crc = r.crc;
+    entry.stored = r.method == ZIP_CM_STORE && entry.size == entry.compressedSize &&
+                   r.localHeader != 0xFFFFFFFF;
+    entry.localHeader = r.localHeader;
     archive->entries_.push_back(std::move(entry));
   }
   return archive;
@@ -112,6 +130,32 @@ std::unique_ptr<ZipArchive> ZipArchive::open(std::vector<std::uint8_t> bytes, st
 
 ZipArchive::~ZipArchive() {
   if (zip_) zip_discard(static_cast<zip_t*>(zip_));
+}
+
+std::optional<std::span<const std::uint8_t>> ZipArchive::storedBytes(std::size_t index,
+                                                                     std::string& error) const {
+  if (index >= entries_.size() || !entries_[index].stored) return std::nullopt;
+  const ZipEntry& entry = entries_[index];
+  const auto& b = bytes_;
+  const std::uint64_t at = entry.localHeader;
+  if (at > b.size() || b.size() - at < 30 || little(b, at, 4) != 0x04034b50) {
+    error = "its local header is damaged";
+    return std::span<const std::uint8_t>{};
+  }
+  const std::uint64_t start = at + 30 + little(b, at + 26, 2) + little(b, at + 28, 2);
+  if (start > b.size() || b.size() - start < entry.size) {
+    error = "entry is shorter than its declared size";
+    return std::span<const std::uint8_t>{};
+  }
+  const std::span<const std::uint8_t> data(b.data() + start, static_cast<std::size_t>(entry.size));
+  // zlib's crc32 takes at most 4 GiB a call; entries here are far below that.
+  const auto crc = crc32_z(0, data.data(), data.size());
+  if (crc != entry.crc) {
+    error = "CRC error";
+    return std::span<const std::uint8_t>{};
+  }
+  error.clear();
+  return data;
 }
 
 std::optional<std::vector<std::uint8_t>> ZipArchive::read(std::size_t index, std::uint64_t limit,

@@ -16,6 +16,9 @@ struct ZipEntry {
   std::string name;                  // raw bytes of the name as stored
   std::uint64_t size = 0;            // declared uncompressed size
   std::uint64_t compressedSize = 0;  // declared compressed size
+  std::uint32_t crc = 0;
+  bool stored = false;  // kept uncompressed: readable in place
+  std::uint64_t localHeader = 0;
 };
 
 class ZipArchive {
@@ -31,6 +34,11 @@ class ZipArchive {
   // entry does not read back whole, is longer than declared or than `limit`, or fails its CRC.
   std::optional<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t limit,
                                                 std::string& error) const;
+  // A stored (uncompressed) entry's bytes in place in the archive, checked against its CRC:
+  // nothing for a compressed entry (use read); an empty span with the reason in `error` when the
+  // stored bytes are damaged.
+  std::optional<std::span<const std::uint8_t>> storedBytes(std::size_t index,
+                                                           std::string& error) const;
   std::size_t byteSize() const { return bytes_.size(); }
 
  private:

@@ -43,6 +43,12 @@ std::shared_ptr<SceneLoad> Engine::loadSceneAsync(int buildIndex) {
   return load;
 }
 
+int Engine::buildIndexOf(const std::string& name) const {
+  for (const auto& [index, entry] : builders_)
+    if (entry.name == name) return index;
+  return -1;
+}
+
 void Engine::switchScene(int buildIndex) {
   requireScene(buildIndex);
   auto it = builders_.find(buildIndex);
@@ -66,15 +72,19 @@ void Engine::post(std::function<void()> event, std::string what) {
 }
 
 void Engine::advanceLoads() {
+  SceneLoad* next = nullptr;  // the ready load of the highest priority, earliest first
   for (auto& load : loads_) {
     if (load->steps_ < kAsyncLoadSteps) {
       ++load->steps_;
       load->progress_ = 0.9 * load->steps_ / kAsyncLoadSteps;
-    } else if (pendingScene_ < 0) {
-      pendingScene_ = load->buildIndex_;
-      load->progress_ = 1.0;
-      load->done_ = true;
+    } else if (!next || load->priority_ > next->priority_) {
+      next = load.get();
     }
+  }
+  if (next && pendingScene_ < 0) {
+    pendingScene_ = next->buildIndex_;
+    next->progress_ = 1.0;
+    next->done_ = true;
   }
   std::erase_if(loads_, [](const auto& l) { return l->done_; });
 }

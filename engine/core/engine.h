@@ -22,17 +22,23 @@ namespace engine {
 using SceneBuilder = std::function<void(Scene&)>;
 
 // An asynchronous scene load: progress goes 0 … 0.9 over several frames, then the scene is
-// switched at the end of a frame and the load is done (progress 1).
+// switched at the end of a frame and the load is done (progress 1). When several loads are ready
+// in the same frame, the one with the highest priority switches first (equal priorities: the
+// earlier request); the others wait for a later frame. A load requested at once (loadScene)
+// goes before any of them.
 class SceneLoad : public Pending {
  public:
   explicit SceneLoad(int buildIndex) : buildIndex_(buildIndex) {}
   bool isDone() const override { return done_; }
   double progress() const { return progress_; }
   int buildIndex() const { return buildIndex_; }
+  int priority() const { return priority_; }
+  void setPriority(int priority) { priority_ = priority; }
 
  private:
   friend class Engine;
   int buildIndex_;
+  int priority_ = 0;
   int steps_ = 0;
   double progress_ = 0;
   bool done_ = false;
@@ -62,6 +68,8 @@ class Engine {
   // Replaces the current scene at the end of this frame.
   void loadScene(int buildIndex);
   std::shared_ptr<SceneLoad> loadSceneAsync(int buildIndex);
+  // The build index of the scene registered as `name`; -1 when there is none.
+  int buildIndexOf(const std::string& name) const;
   Scene* scene() const { return scene_.get(); }
 
   // --- the frame loop ---

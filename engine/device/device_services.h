@@ -78,6 +78,16 @@ class DeviceServices {
   int deliverRaisedLowMemory();
   std::size_t lowMemoryListenerCount() const { return lowMemoryListeners_.size(); }
 
+  // --- the video player ---
+  // Plays the video file at `path` (replacing what plays) and stops it. These services keep what
+  // plays and log it; the recording ones also list every path asked for, and a windowed host
+  // shows the video.
+  virtual void playVideo(const std::string& path);
+  virtual void stopVideo();
+  bool videoPlaying() const { return !playingVideo_.empty(); }
+  // The path playing now; "" when nothing plays.
+  const std::string& playingVideo() const { return playingVideo_; }
+
  protected:
   // Opens an address already checked by openUrl; returns whether the launch was started.
   virtual bool launchUrl(const std::string& url) = 0;
@@ -92,6 +102,9 @@ class DeviceServices {
   std::vector<std::pair<int, std::function<void()>>> lowMemoryListeners_;
   std::mutex raisedMutex_;  // guards raisedLowMemory_ only
   int raisedLowMemory_ = 0;
+
+ private:
+  std::string playingVideo_;
 };
 
 }  // namespace engine

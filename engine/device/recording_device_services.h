@@ -36,6 +36,10 @@ class RecordingDeviceServices : public DeviceServices {
   int quits() const { return quits_; }
   int garbageCollections() const { return garbageCollections_; }
 
+  void playVideo(const std::string& path) override;
+  // Paths the video player was asked to play, in order.
+  const std::vector<std::string>& playedVideos() const { return playedVideos_; }
+
  protected:
   bool launchUrl(const std::string& url) override;
   void urlRefused(const std::string& url) override;
@@ -48,6 +52,7 @@ class RecordingDeviceServices : public DeviceServices {
   std::vector<Capture> captures_;
   int quits_ = 0;
   int garbageCollections_ = 0;
+  std::vector<std::string> playedVideos_;
 };
 
 }  // namespace engine

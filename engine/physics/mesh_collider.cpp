@@ -48,6 +48,10 @@ MeshShape::MeshShape(const Mesh& mesh) {
   for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
     const std::uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
     if (a >= p.size() || b >= p.size() || c >= p.size()) continue;  // never hit a bad index
+    // A corner that is not a finite number can be hit nowhere, and would break the ordering
+    // the tree is built with.
+    const Vec3 sum = p[a] + p[b] + p[c];
+    if (!std::isfinite(sum.x) || !std::isfinite(sum.y) || !std::isfinite(sum.z)) continue;
     triangles_.push_back({p[a], p[b] - p[a], p[c] - p[a]});
     centres.push_back((p[a] + p[b] + p[c]) / 3.0f);
   }

@@ -78,9 +78,10 @@ Vec3 worldNormal(const Matrix4& worldToLocal, Vec3 local) {
 
 std::optional<RaycastHit> inLocalSpace(const Collider& collider, const Ray& ray, float maxDistance,
                                        const auto& test) {
-  const Matrix4 toWorld = localToWorld(collider.gameObject());
-  if (!toWorld.invertible()) return std::nullopt;  // a zero scale: nothing to hit
-  const Matrix4 toLocal = toWorld.inverse();
+  WorldTransformCache& cache = collider.worldTransform();
+  const GameObject& object = collider.gameObject();
+  if (!cache.invertible(object)) return std::nullopt;  // a zero scale: nothing to hit
+  const Matrix4& toLocal = cache.worldToLocal(object);
   // An affine map keeps the ray's parameter: t in local space is the world distance, since the
   // world direction has unit length.
   const Vec3 origin = toLocal.transformPoint(ray.origin);
@@ -106,7 +107,7 @@ std::optional<RaycastHit> raycastBox(const BoxCollider& box, const Ray& ray, flo
 
 std::optional<RaycastHit> raycastSphere(const SphereCollider& sphere, const Ray& ray,
                                         float maxDistance) {
-  const Matrix4 toWorld = localToWorld(sphere.gameObject());
+  const Matrix4& toWorld = sphere.worldTransform().localToWorld(sphere.gameObject());
   const Vec3 centre = toWorld.transformPoint(sphere.center);
   const float scale = std::max({length(toWorld.transformDirection({1, 0, 0})),
                                 length(toWorld.transformDirection({0, 1, 0})),

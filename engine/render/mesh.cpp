@@ -10,7 +10,8 @@ std::size_t Mesh::byteSize() const {
          subMeshes.capacity() * sizeof(SubMesh);
 }
 
-void Mesh::recalculateBounds() {
+void Mesh::recalculateBounds() const {
+  boundsValid_ = true;
   if (positions.empty()) {
     boundsMin_ = boundsMax_ = {};
     return;
@@ -32,6 +33,7 @@ void Mesh::release() {
   std::vector<std::uint32_t>().swap(indices);
   std::vector<SubMesh>().swap(subMeshes);
   boundsMin_ = boundsMax_ = {};
+  boundsValid_ = true;
   released_ = true;
 }
 

@@ -42,10 +42,17 @@ class Mesh {
   // Bytes held by the arrays (for memory reports).
   std::size_t byteSize() const;
 
-  // The axis-aligned bounds of the positions (both zero for an empty mesh).
-  void recalculateBounds();
-  Vec3 boundsMin() const { return boundsMin_; }
-  Vec3 boundsMax() const { return boundsMax_; }
+  // The axis-aligned bounds of the positions (both zero for an empty mesh), computed on the
+  // first read; after changing the positions, call recalculateBounds.
+  void recalculateBounds() const;
+  Vec3 boundsMin() const {
+    if (!boundsValid_) recalculateBounds();
+    return boundsMin_;
+  }
+  Vec3 boundsMax() const {
+    if (!boundsValid_) recalculateBounds();
+    return boundsMax_;
+  }
 
   // Frees every array; the mesh then has nothing to draw or hit.
   void release();
@@ -53,8 +60,9 @@ class Mesh {
 
  private:
   std::string name_;
-  Vec3 boundsMin_;
-  Vec3 boundsMax_;
+  mutable Vec3 boundsMin_;
+  mutable Vec3 boundsMax_;
+  mutable bool boundsValid_ = false;
   bool released_ = false;
 };
 

@@ -5,15 +5,28 @@
 
 namespace engine {
 
-// The rectangle is `size` large and centred on the parent's anchor point moved by
-// anchoredPosition. `anchor` is that point of the parent's rectangle, from (0, 0) its bottom left
-// to (1, 1) its top right; the centre by default. Units are the reference pixels of the canvas
-// (see ui_layout.h), y upward. A widget without a RectTransform covers its parent's rectangle.
 class RectTransform : public Component {
  public:
   Vec2 anchoredPosition;
   Vec2 size{100, 100};
-  Vec2 anchor{0.5f, 0.5f};
+
+  // The layout rule: anchors as fractions of the parent's rectangle, the pivot as a fraction of
+  // this one, the offsets of the corners from the anchors and the size beyond the anchors' span.
+  Vec2 anchorMin{0.5f, 0.5f};
+  Vec2 anchorMax{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 offsetMin;
+  Vec2 offsetMax;
+  Vec2 sizeDelta{100, 100};
+
+  // Anchors from (0, 0) to (1, 1), both offsets and the size delta (0, 0): the whole parent.
+  void stretchOverParent() {
+    anchorMin = {0, 0};
+    anchorMax = {1, 1};
+    offsetMin = {0, 0};
+    offsetMax = {0, 0};
+    sizeDelta = {0, 0};
+  }
 };
 
 }  // namespace engine

@@ -5,8 +5,8 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
+#include "engine/ui/mask.h"
 #include "engine/ui/raw_image.h"
-#include "engine/ui/rect_mask.h"
 #include "engine/ui/rect_transform.h"
 
 namespace engine {
@@ -51,32 +51,55 @@ UiLayout::UiLayout(ScreenSize screen)
               static_cast<float>(std::max(screen.height, 1))},
       scale_(std::min(screen_.width / kReferenceWidth, screen_.height / kReferenceHeight)) {}
 
-Rect UiLayout::place(const GameObject& object, Rect parentRect) const {
+Rect UiLayout::place(const GameObject& object, Rect parentRect, Vec2 parentScale) const {
+  static const RectTransform kDefault;  // 100 × 100 at the parent's centre
   const RectTransform* t = rectTransform(object);
-  if (!t) return parentRect;
-  const float w = t->size.x * scale_, h = t->size.y * scale_;
-  const float cx = parentRect.x + parentRect.width * t->anchor.x + t->anchoredPosition.x * scale_;
-  const float cy = parentRect.y + parentRect.height * t->anchor.y + t->anchoredPosition.y * scale_;
-  return {cx - w / 2, cy - h / 2, w, h};
+  if (!t) t = &kDefault;
+  // Reference pixels become screen pixels at the layout's scale and every scale above.
+  const float kx = scale_ * parentScale.x, ky = scale_ * parentScale.y;
+  const float ax0 = parentRect.x + parentRect.width * t->anchorMin.x;
+  const float ay0 = parentRect.y + parentRect.height * t->anchorMin.y;
+  const float ax1 = parentRect.x + parentRect.width * t->anchorMax.x;
+  const float ay1 = parentRect.y + parentRect.height * t->anchorMax.y;
+  const float w = (ax1 - ax0) + t->sizeDelta.x * kx, h = (ay1 - ay0) + t->sizeDelta.y * ky;
+  // The pivot sits at its share of the anchors' span, moved by anchoredPosition.
+  const float px = ax0 + (ax1 - ax0) * t->pivot.x + t->anchoredPosition.x * kx;
+  const float py = ay0 + (ay1 - ay0) * t->pivot.y + t->anchoredPosition.y * ky;
+  // The object's own scale (a panel's opening tween) shrinks it about its pivot.
+  const float sx = object.localScale.x, sy = object.localScale.y;
+  return {px - w * t->pivot.x * sx, py - h * t->pivot.y * sy, w * sx, h * sy};
 }
 
 Rect UiLayout::rectOf(const GameObject& object) const {
+  Vec2 scale{1, 1};
+  return rectAndScale(object, scale);
+}
+
+Rect UiLayout::rectAndScale(const GameObject& object, Vec2& scale) const {
+  scale = {1, 1};
   if (!object.parent() || (object.getComponent<Canvas>() && !underCanvas(object))) return screen_;
   // The scene's hidden root is every top object's parent; it counts as the screen.
   const GameObject* parent = object.parent();
-  const Rect parentRect = parent->parent() ? rectOf(*parent) : screen_;
-  return place(object, parentRect);
+  Vec2 parentScale{1, 1};
+  const Rect parentRect = parent->parent() ? rectAndScale(*parent, parentScale) : screen_;
+  const Rect rect = place(object, parentRect, parentScale);
+  scale = {parentScale.x * object.localScale.x, parentScale.y * object.localScale.y};
+  return rect;
 }
 
-void UiLayout::visit(GameObject& object, Rect parentRect, Rect clip,
+void UiLayout::visit(GameObject& object, Rect parentRect, Vec2 parentScale, Rect clip,
                      std::vector<UiNode>& out) const {
   if (!object.activeInHierarchy()) return;
   if (const auto* canvas = object.getComponent<Canvas>(); canvas && !canvas->enabled()) return;
-  const Rect rect = underCanvas(object) ? place(object, parentRect) : screen_;
-  if (const auto* mask = object.getComponent<RectMask>(); mask && mask->enabled())
+  const bool placed = underCanvas(object);
+  const Rect rect = placed ? place(object, parentRect, parentScale) : screen_;
+  const Vec2 scale =
+      placed ? Vec2{parentScale.x * object.localScale.x, parentScale.y * object.localScale.y}
+             : parentScale;
+  if (const auto* mask = object.getComponent<Mask>(); mask && mask->enabled())
     clip = intersection(clip, rect);
   out.push_back({&object, rect, clip});
-  for (const auto& child : object.children()) visit(*child, rect, clip, out);
+  for (const auto& child : object.children()) visit(*child, rect, scale, clip, out);
 }
 
 std::vector<UiNode> UiLayout::drawOrder(const Scene& scene) const {
@@ -85,7 +108,7 @@ std::vector<UiNode> UiLayout::drawOrder(const Scene& scene) const {
     return a->getComponent<Canvas>()->sortingOrder < b->getComponent<Canvas>()->sortingOrder;
   });
   std::vector<UiNode> out;
-  for (GameObject* canvas : canvases) visit(*canvas, screen_, screen_, out);
+  for (GameObject* canvas : canvases) visit(*canvas, screen_, {1, 1}, screen_, out);
   return out;
 }
 

@@ -7,6 +7,13 @@
 // direction, and centred widgets stay centred). Rectangles are in screen pixels with the origin at
 // the bottom left and y upward, as touch positions are.
 //
+// Placement follows the RectTransform: anchorMin/anchorMax as fractions of the parent's
+// rectangle, sizeDelta added to the anchors' span, the pivot put at anchoredPosition from its
+// share of that span, and the object's localScale (x, y) shrinking it and everything under it
+// about the pivot. Offsets (offsetMin, offsetMax) and the plain `size` are not read. A widget
+// without a RectTransform is placed as a fresh one would place it: 100 × 100 at the parent's
+// centre. A Mask clips what is under it.
+//
 // Drawing order: the top canvases (a Canvas not under another one) by sortingOrder, ties in scene
 // order; inside one, its objects depth first in scene order, so a later sibling covers an earlier
 // one and a child covers its parent. Only objects active in the scene are visited; a disabled
@@ -29,7 +36,7 @@ inline constexpr float kReferenceHeight = 1920;
 struct UiNode {
   GameObject* object = nullptr;
   Rect rect;
-  Rect clip;  // the screen, narrowed by every RectMask above the object (and on it)
+  Rect clip;  // the screen, narrowed by every enabled Mask above the object (and on it)
 };
 
 class UiLayout {
@@ -52,8 +59,11 @@ class UiLayout {
   Button* buttonAt(const Scene& scene, Vec2 point) const;
 
  private:
-  void visit(GameObject& object, Rect parentRect, Rect clip, std::vector<UiNode>& out) const;
-  Rect place(const GameObject& object, Rect parentRect) const;
+  void visit(GameObject& object, Rect parentRect, Vec2 parentScale, Rect clip,
+             std::vector<UiNode>& out) const;
+  // The object's rectangle inside its parent's, whose scales multiply to `parentScale`.
+  Rect place(const GameObject& object, Rect parentRect, Vec2 parentScale) const;
+  Rect rectAndScale(const GameObject& object, Vec2& scale) const;
 
   Rect screen_;
   float scale_;

@@ -50,8 +50,10 @@ class FairApp : public testing::Test {
   }
   std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
 
-  // Runs `fairapp run` on the script with the given extra arguments, on a fresh install.
-  ProgramRun run(const std::string& script, const std::string& extra = "") {
+  // Runs `fairapp run` on the script with the given extra arguments, on a fresh install; on the
+  // AR scanning screen (scene 0) unless `extra` names a scene.
+  ProgramRun run(const std::string& script, std::string extra = "") {
+    if (extra.find("--scene") == std::string::npos) extra = "--scene 0 " + extra;
     FileStore::writeAllText(path("scenario.fair"), script);
     const std::string command = std::string(FAIRAPP_BINARY) + " run --data " +
                                 quoted(path("install" + std::to_string(++runs_))) + " --config " +
@@ -282,6 +284,48 @@ TEST_F(FairApp, SettleGivesUpAfterItsLimitOfRealTime) {
                        "still running"),
             std::string::npos)
       << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FairApp, StartsAtTheStartScreenAndTellsTheScreensOnTheWayToScanning) {
+  const ProgramRun r = run(R"(expect scene 2
+press OnClickScreen
+wait 0.5
+frames 1
+expect scene 1
+press GoToScan
+frames 1
+expect scene 0
+expect shown walkTrought
+swipe 0 500
+expect log "up swipe"
+press walkTrought/Omitir
+expect file /WT "Ok"
+expect vibrated 0
+expect shared "Stand_Virtual.jpg"
+)",
+                           "--scene 2 --report " + quoted(path("report.json")));
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("line 15: expected a share of \"Stand_Virtual.jpg\", got no share"),
+            std::string::npos)
+      << r.err;
+  for (const char* line :
+       {"screen: start (scene 2)", "loading the next screen", "screen: sections menu (scene 1)",
+        "screen: AR scanning (scene 0)", "walkthrough: walkthrough0, button \"Siguiente\"",
+        "> swipe 0 500", "swipe recognised: up swipe", "walkthrough closed"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_EQ(report()["scene"]["index"], 0);
+
+  // Without --scene the run starts at the start screen too.
+  const ProgramRun byDefault =
+      finish(std::string(FAIRAPP_BINARY) + " run --data " + quoted(path("fresh")) + " --script " +
+             quoted(path("scenario.fair")) + " --quiet >" + quoted(path("out.txt")) + " 2>" +
+             quoted(path("err.txt")));
+  EXPECT_NE(byDefault.out.find("fairapp: start screen (scene 2)"), std::string::npos)
+      << byDefault.out;
 }
 
 }  // namespace

@@ -109,3 +109,46 @@ TEST(ScenarioScript, SayTakesOneTextAndFileNamesMayStartWithASlash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScenarioScriptShell, ReadsSwipesScenesVibrationsAndShares) {
+  auto commands = parseScript(R"(swipe -400 30
+expect scene 2
+expect vibrated 1
+expect shared "Stand_Virtual.jpg"
+)");
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[0].kind, K::Swipe);
+  EXPECT_EQ(commands[0].dx, -400);
+  EXPECT_EQ(commands[0].dy, 30);
+  EXPECT_FALSE(commands[0].isExpect());
+  EXPECT_EQ(commands[1].kind, K::ExpectScene);
+  EXPECT_EQ(commands[1].count, 2);
+  EXPECT_EQ(commands[2].kind, K::ExpectVibrated);
+  EXPECT_EQ(commands[2].count, 1);
+  EXPECT_EQ(commands[3].kind, K::ExpectShared);
+  EXPECT_EQ(commands[3].value, "Stand_Virtual.jpg");
+  for (std::size_t i = 1; i < commands.size(); ++i) EXPECT_TRUE(commands[i].isExpect());
+}
+
+TEST(ScenarioScriptShell, BadShellLinesNameTheirProblem) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"swipe 10", "line 1: usage: swipe DX DY"},
+      {"swipe left 10", "line 1: DX must be a whole number, not \"left\""},
+      {"expect scene", "line 1: usage: expect scene N"},
+      {"expect scene -1", "line 1: N must be 0 or more"},
+      {"expect vibrated twice", "line 1: N must be a whole number, not \"twice\""},
+      {"expect shared", "line 1: usage: expect shared \"PATH\""},
+  };
+  for (auto [script, message] : kCases) {
+    try {
+      parseScript(script);
+      ADD_FAILURE() << script << " was accepted";
+    } catch (const ScriptError& e) {
+      EXPECT_STREQ(e.what(), message) << script;
+    }
+  }
+}
+
+}  // namespace

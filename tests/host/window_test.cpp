@@ -61,7 +61,8 @@ TEST(FairappWindow, AClickReachesTheButtonUnderItAndTheCaptureShowsTheScreen) {
   testsupport::TempFolder folder;
   const std::string dir = quoted(folder.str());
   const std::string data = folder.str() + "/install/data";
-  // The scan button sits at the bottom centre: 270, 905 of the 540×960 window.
+  // A first run opens on the walkthrough: its skip button sits at the bottom left (100, 900 of the
+  // 540×960 window); then the scan button at the bottom centre (270, 905).
   const std::string script =
       "cd " + dir + "\n" + "export " + environment(folder) + "\n" +
       "Xvfb -displayfd 3 -screen 0 800x1000x24 -nolisten tcp 3>display >xvfb.log 2>&1 &\n"
@@ -73,6 +74,8 @@ TEST(FairappWindow, AClickReachesTheButtonUnderItAndTheCaptureShowsTheScreen) {
       "APP=$!\n"
       "W=$(timeout 30 xdotool search --sync --name '^Fair app$' | head -1)\n"
       "sleep 0.5\n"
+      "xdotool mousemove --window $W 100 900 click 1\n"
+      "sleep 0.3\n"
       "xdotool mousemove --window $W 270 905 click 1\n"
       "sleep 0.5\n"
       "xdotool key --window $W F12\n"
@@ -89,7 +92,8 @@ TEST(FairappWindow, AClickReachesTheButtonUnderItAndTheCaptureShowsTheScreen) {
       << FileStore::readAllText(folder.str() + "/err.txt");
   EXPECT_EQ(FileStore::readAllText(folder.str() + "/exit"), "0\n")
       << FileStore::readAllText(folder.str() + "/err.txt");
-  // The click ran ClickOnScreenToScan: the tracking marker is written.
+  // The clicks skipped the walkthrough and ran ClickOnScreenToScan: the tracking marker is
+  // written.
   EXPECT_TRUE(FileStore::fileExists(data + "/Tracking"));
   auto capture = decoded(data + "/window-capture.png");
   ASSERT_TRUE(capture);
@@ -107,22 +111,22 @@ TEST(FairappRun, CaptureWritesTheScreenAsAPngOfTheScreenSize) {
   const std::string script = folder.str() + "/s.fair";
   FileStore::writeAllText(script, "frames 1\ncapture " + folder.str() + "/shot.png\n");
   const int code =
-      exitCodeOf(environment(folder) + FAIRAPP_BINARY + " run --quiet --data " +
+      exitCodeOf(environment(folder) + FAIRAPP_BINARY + " run --quiet --scene 0 --data " +
                  quoted(folder.str() + "/i") + " --script " + quoted(script) + " >/dev/null 2>&1");
   EXPECT_EQ(code, 0);
   auto shot = decoded(folder.str() + "/shot.png");
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->width(), 1080);
   EXPECT_EQ(shot->height(), 1920);
-  // The scan button's blue at the bottom centre.
-  const auto button = shot->pixel(540, 1920 - 110);
+  // A first run shows the walkthrough: its blue next button at the bottom right.
+  const auto button = shot->pixel(730, 1920 - 120);
   EXPECT_LT(button[0], 40);
   EXPECT_GT(button[2], 180);
 
   // Recording: one picture a narrated change (the first look, the tap's two changes), and the
   // contact sheet of them.
   FileStore::writeAllText(script, "frames 1\npress BG/ClickOnScreenToScan\n");
-  EXPECT_EQ(exitCodeOf(environment(folder) + FAIRAPP_BINARY + " run --quiet --data " +
+  EXPECT_EQ(exitCodeOf(environment(folder) + FAIRAPP_BINARY + " run --quiet --scene 0 --data " +
                        quoted(folder.str() + "/i2") + " --script " + quoted(script) + " --record " +
                        quoted(folder.str() + "/rec") + " --sheet " +
                        quoted(folder.str() + "/road.png") + " >/dev/null 2>&1"),
@@ -138,7 +142,7 @@ TEST(FairappRun, CaptureWritesTheScreenAsAPngOfTheScreenSize) {
 
   FileStore::writeAllText(script, "capture " + folder.str() + "/missing/shot.png\n");
   EXPECT_EQ(
-      exitCodeOf(environment(folder) + FAIRAPP_BINARY + " run --quiet --data " +
+      exitCodeOf(environment(folder) + FAIRAPP_BINARY + " run --quiet --scene 0 --data " +
                  quoted(folder.str() + "/i") + " --script " + quoted(script) + " >/dev/null 2>&1"),
       1);
 }

@@ -59,8 +59,13 @@ TEST_P(ExchangeTest, TargetRecordsCarryTheKeysOfTheirKind) {
         {"AwarenessType", 10},
         {"AssetAndroid", file("bundles/robot.bundle")},
         {"AssetJPG", file("images/stand.jpg")}}},
+      // A 2D record carries the exhibitor's products with pictures inside "data".
       {TestContent::kImageTarget,
-       {{"TargetId", 102}, {"AwarenessType", 11}, {"AssetJPG", file("images/olmuhle_2d.jpg")}}},
+       {{"TargetId", 102},
+        {"AwarenessType", 11},
+        {"AssetJPG", file("images/olmuhle_2d.jpg")},
+        {"Products",
+         json::array({{{"Name", "Aceite de oliva"}, {"Picture", file("products/aceite.jpg")}}})}}},
       {TestContent::kVideoTarget,
        {{"TargetId", 103}, {"AwarenessType", 12}, {"AssetVideo", file("videos/promo.avi")}}},
       // A kind outside 10-12 is shown by the app as not registered.

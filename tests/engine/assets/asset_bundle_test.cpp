@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include "engine/anim/animator.h"
 #include "engine/assets/image_encoding.h"
@@ -237,6 +239,16 @@ TEST(ModelAsset, ModelsThatFailTheirChecksAreFailedLoads) {
          b.addMaterial({1, 1, 1, 1}, bytesOf("not a picture at all"));
        }),
        "does not decode"},
+      {"image view beyond its buffer", boxGlb([](GltfBuilder& b) {
+         b.addMaterial({1, 1, 1, 1}, redPng());
+         b.json()["bufferViews"].back()["byteLength"] = 1 << 20;
+       }),
+       "lies outside its buffer"},
+      {"empty buffer",
+       GltfBuilder::glbOf(R"({"asset": {"version": "2.0"},
+          "buffers": [{"byteLength": 0}]})",
+                          {0, 0, 0, 0}),
+       "not a glTF binary"},
       {"accessor that does not exist", boxGlb([](GltfBuilder& b) {
          b.json()["meshes"][0]["primitives"][0]["attributes"]["POSITION"] = 99;
        }),
@@ -387,4 +399,42 @@ TEST(ModelAsset, UnloadingWithoutTheLoadedObjectsKeepsModelsDrawing) {
   bundle->unload(false);
   EXPECT_TRUE(copy.child(0).getComponent<MeshRenderer>()->mesh());
   EXPECT_FALSE(bundle->loadModelAsset("robot.prefab.glb"));
+}
+
+TEST(ModelAsset, DamagedModelsLoadOrFailWithAReasonButNeverCrash) {
+  // Byte flips anywhere in a textured, animated model with a mesh collider, and changed numbers
+  // in its JSON (indices, offsets, lengths, counts): each load gives a model or a reason.
+  GltfBuilder b = robot();
+  b.extras(1, R"({"collider": {"type": "mesh"}})");
+  const auto glb = b.glb();
+  const std::string json = b.json().dump();
+  std::mt19937 random(20261224);
+  Engine engine;
+  engine.registerScene(0, "s", [](Scene&) {});
+  Scene& scene = engine.loadSceneNow(0);
+  int loaded = 0;
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<std::uint8_t> damaged;
+    if (i % 2) {
+      damaged = glb;
+      for (unsigned f = 0; f < 1 + random() % 4; ++f)
+        damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+    } else {
+      std::string text = json;
+      for (unsigned f = 0; f < 1 + random() % 3; ++f)
+        if (const std::size_t at = random() % text.size(); std::isdigit(text[at]))
+          text[at] = "0123456789-"[random() % 11];
+      damaged = GltfBuilder::glbOf(text, b.bin());
+    }
+    auto bundle = AssetBundle::loadFromMemory(zipArchive({{"m.glb", damaged, false}}));
+    ASSERT_TRUE(bundle);
+    if (auto model = bundle->loadModelAsset("m.glb")) {
+      ++loaded;
+      scene.destroy(model->instantiate(scene));
+      scene.runDestruction();
+    } else {
+      ASSERT_FALSE(bundle->lastError().empty());
+    }
+  }
+  EXPECT_GT(loaded, 0);  // some damage leaves a usable model (a changed colour, a moved node)
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "engine/core/engine.h"
@@ -225,4 +226,64 @@ TEST_F(RaycastTest, ACameraPressHitsWhatShowsUnderTheFinger) {
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->point.z, -2.9f, 0.05f);
   EXPECT_FALSE(raycast(box, camera.screenPointToRay({screen.x + 100, screen.y}), 1e6f));
+}
+
+TEST_F(RaycastTest, ChangesAnywhereUpTheParentsAreSeenByTheNextTest) {
+  GameObject& root = object("root");
+  GameObject& middle = object("middle", &root);
+  auto& box = object("box", &middle).addComponent<BoxCollider>();
+  ASSERT_NEAR(raycast(box, kDown, 100)->distance, 9.5f, 1e-4f);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    float expected;  // < 0: no hit
+  };
+  GameObject& elsewhere = object("elsewhere");
+  elsewhere.localPosition = {0, 0, 4};
+  const Step steps[] = {
+      {"root moved aside",
+       [&] {
+         root.localPosition = {3, 0, 0};
+       },
+       -1},
+      {"root back", [&] { root.localPosition = {}; }, 9.5f},
+      {"middle scaled",
+       [&] {
+         middle.localScale = {4, 4, 4};
+       },
+       8.0f},
+      {"root turned edge-on",
+       [&] {
+         root.localEulerAngles = {0, 45, 0};
+       },
+       10.0f - 2.828427f},
+      {"box moved to another parent", [&] { box.gameObject().setParent(&elsewhere); }, 5.5f},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    const auto hit = raycast(box, kDown, 100);
+    if (s.expected < 0) {
+      EXPECT_FALSE(hit);
+    } else {
+      ASSERT_TRUE(hit);
+      EXPECT_NEAR(hit->distance, s.expected, 1e-3f);
+    }
+  }
+}
+
+TEST_F(RaycastTest, TrianglesWithCornersThatAreNoNumbersAreLeftOut) {
+  auto mesh = square();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int i = 0; i < 50; ++i) {  // enough to split the tree several times
+    const auto base = static_cast<std::uint32_t>(mesh->positions.size());
+    mesh->positions.push_back({nan, 0, 0});
+    mesh->positions.push_back({std::numeric_limits<float>::infinity(), 1, 0});
+    mesh->positions.push_back({0, static_cast<float>(i), 0});
+    for (std::uint32_t k : {0u, 1u, 2u}) mesh->indices.push_back(base + k);
+  }
+  auto& collider = object("o").addComponent<MeshCollider>(mesh);
+  const auto hit = raycast(collider, kDown, 100);
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit->distance, 10, 1e-4f);
 }

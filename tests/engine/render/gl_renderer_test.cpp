@@ -20,8 +20,8 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "engine/ui/mask.h"
 #include "engine/ui/raw_image.h"
-#include "engine/ui/rect_mask.h"
 #include "engine/ui/rect_transform.h"
 #include "tests/support/temp_folder.h"
 
@@ -78,7 +78,7 @@ GameObject& widget(Scene& s, GameObject& parent, const char* name, Vec2 position
   GameObject& o = s.createObject(name, &parent);
   auto& t = o.addComponent<RectTransform>();
   t.anchoredPosition = position;
-  t.size = size;
+  t.sizeDelta = size;
   return o;
 }
 
@@ -266,7 +266,7 @@ TEST_F(RenderTest, OversizedAndDegenerateInputIsDrawnOrClampedWithALogLine) {
 TEST_F(RenderTest, MasksClipTheWidgetsUnderThem) {
   build([&](Scene& s, GameObject& canvas) {
     GameObject& frameObject = widget(s, canvas, "frame", {0, 0}, {200, 200});
-    frameObject.addComponent<RectMask>();
+    frameObject.addComponent<Mask>();
     box(s, frameObject, "big", {0, 0}, {800, 800}, Color::red);
   });
   EXPECT_TRUE(near(at(54, 96), kRed));

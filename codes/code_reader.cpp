@@ -1,0 +1,94 @@
+#include "codes/code_reader.h"
+
+#include <map>
+
+#include "codes/code_decoder.h"
+#include "engine/core/component.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+
+namespace codes {
+
+namespace {
+
+std::map<const engine::Engine*, CodeReader*>& registry() {
+  static std::map<const engine::Engine*, CodeReader*> readers;
+  return readers;
+}
+
+}  // namespace
+
+bool ScannerCamera::torchSupported() const {
+  return reader_.backend() && reader_.backend()->hasTorch();
+}
+
+bool ScannerCamera::setTorch(bool on) {
+  if (!on) {
+    torchOn_ = false;
+    return true;
+  }
+  if (!torchSupported()) {
+    engine::Log::warning("Torch: this camera has no torch");
+    return false;
+  }
+  if (!running_) {
+    engine::Log::warning("Torch: the scanner's camera is not running");
+    return false;
+  }
+  torchOn_ = true;
+  return true;
+}
+
+CodeReader::CodeReader(engine::Engine& engine)
+    : engine_(engine), self_(std::make_shared<CodeReader*>(this)) {
+  auto& slot = registry()[&engine];
+  if (slot)
+    engine::Log::warning("Codes: a second code reader replaces the first one of this engine");
+  slot = this;
+  std::weak_ptr<CodeReader*> self = self_;
+  engine_.addEventSource([self] {
+    if (auto alive = self.lock()) {
+      CodeReader& reader = **alive;
+      if (reader.backend_) reader.backend_->deliver(reader);
+    }
+  });
+}
+
+CodeReader::~CodeReader() {
+  auto it = registry().find(&engine_);
+  if (it != registry().end() && it->second == this) registry().erase(it);
+}
+
+CodeReader* CodeReader::of(const engine::Engine& engine) {
+  auto it = registry().find(&engine);
+  return it == registry().end() ? nullptr : it->second;
+}
+
+CodeReader* CodeReader::of(const engine::Component& component) {
+  return of(component.engine());
+}
+
+bool CodeReader::takesTexts(std::string* why) const {
+  auto no = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (!decoder_ || decoder_->isDestroyed()) return no("no code decoder has been on screen");
+  if (!decoder_->isActiveAndEnabled()) return no("the code decoder is not on screen");
+  if (!decoder_->isStarted()) return no("the code decoder is stopped");
+  if (!decoder_->isArmed()) return no("the code decoder waits to be resumed after its last text");
+  if (!camera_.isRunning()) return no("the scanner's camera is not running");
+  return true;
+}
+
+bool CodeReader::reportText(const std::string& text) {
+  std::string why;
+  if (!takesTexts(&why)) {
+    engine::Log::debug("Codes: decoded text dropped: " + why);
+    return false;
+  }
+  decoder_->deliver(text);
+  return true;
+}
+
+}  // namespace codes

@@ -1,0 +1,176 @@
+// The article card: what a record read shows, the tables and their pages, the picture fetch's
+// failure, the maximise switch and closing.
+#include <gtest/gtest.h>
+
+#include "app/media/more_info.h"
+#include "engine/storage/file_store.h"
+#include "engine/ui/horizontal_layout_group.h"
+#include "engine/ui/mask.h"
+#include "engine/ui/rect_transform.h"
+#include "tests/app/media/fair_server_fixture.h"
+#include "tests/app/media/scanner_screen.h"
+
+using app::StorageLayout;
+using mediatest::ScannerScreen;
+using testsupport::Reply;
+
+namespace {
+
+constexpr const char* kNotRegistered = "Este artículo no esta registrado en la base de datos.";
+
+std::string article(ScannerScreen& screen, const std::string& extra = "") {
+  return R"({"data":{"TargetId":501,"AwarenessType":0,"AssetJPG":")" +
+         screen.server.url("/files/a.jpg") + R"(","AssetVN":")" +
+         screen.server.url("/files/vn.jpg") + R"(","AssetRS":")" +
+         screen.server.url("/files/rs.jpg") + R"(","UrlRS":"https://fair.test/rs")" + extra + "}}";
+}
+
+void servePictures(ScannerScreen& screen) {
+  for (auto [path, width] : {std::pair{"/files/a.jpg", 40}, std::pair{"/files/vn.jpg", 20},
+                             std::pair{"/files/rs.jpg", 21}})
+    screen.server.route(
+        path, Reply{.body = mediatest::jpegPicture(width, 8, 90), .contentType = "image/jpeg"});
+}
+
+TEST(ArticleCard, ARecordReadShowsWhetherTheArticleHasContent) {
+  const std::pair<const char*, const char*> rows[] = {
+      {R"({"data":{"TargetId":501}})", nullptr},
+      {R"({"data":{}})", "El target no tiene contenido"},
+      {R"({"data":[]})", "El target no tiene contenido"},
+      {R"({"status":"unknown"})", kNotRegistered},
+      {R"({"data":null})", kNotRegistered},
+      {R"([1,2])", kNotRegistered},
+  };
+  for (auto [record, message] : rows) {
+    SCOPED_TRACE(record);
+    ScannerScreen screen;
+    screen.card().ReadJson(record);
+    EXPECT_EQ(screen.shown("ContentProduct/message"), message != nullptr);
+    if (message) {
+      EXPECT_EQ(screen.text("ContentProduct/message/txtMessage"), message);
+    }
+    EXPECT_EQ(screen.card().itemData.dump(), engine::JsonValue::parse(record).dump());
+  }
+}
+
+TEST(ArticleCard, AShowOperationWithoutItsKeyTellsSoAndLeavesTheCardAsItWas) {
+  ScannerScreen screen;
+  screen.object("ContentProduct").setActive(true);
+  screen.press("ContentProduct/horizontalLayoutGroup/ShowTableIN");  // before any record
+  EXPECT_EQ(screen.text("ContentProduct/message/txtMessage"), kNotRegistered);
+  EXPECT_FALSE(screen.shown("ContentProduct/nutriTable"));
+  EXPECT_TRUE(screen.shown("ContentProduct/Logo"));
+
+  screen.card().ReadJson(article(screen, R"(,"AssetMA":null)"));
+  for (const char* control : {"ShowTableMA", "ShowTableEM", "ShowTableCI"}) {
+    SCOPED_TRACE(control);
+    screen.card().CloseMessage();
+    testsupport::runSeconds(screen.runtime, 0.2);
+    screen.press(std::string("ContentProduct/horizontalLayoutGroup/") + control);
+    EXPECT_EQ(screen.text("ContentProduct/message/txtMessage"), kNotRegistered);
+    EXPECT_FALSE(screen.shown("ContentProduct/nutriTable"));
+  }
+  EXPECT_EQ(screen.runtime.web().inFlight(), 0u);
+}
+
+TEST(ArticleCard, TablesShareOneWidgetAndTheirPagesFollowTheTableShown) {
+  ScannerScreen screen;
+  servePictures(screen);
+  screen.object("ContentProduct").setActive(true);
+  screen.card().ReadJson(article(screen));
+  auto& moreInfo =
+      *screen.object("ContentProduct/nutriTable/moreInfo").getComponent<app::MoreInfo>();
+
+  screen.press("ContentProduct/horizontalLayoutGroup/ShowTableResp");
+  EXPECT_EQ(moreInfo.url, "https://fair.test/rs");
+  ASSERT_TRUE(screen.settle());
+  EXPECT_EQ(screen.sprite("ContentProduct/imageTable/imgNutriTable")->texture()->width(), 21);
+  // The same table again fetches nothing: the remembered name.
+  screen.press("ContentProduct/horizontalLayoutGroup/ShowTableResp");
+  EXPECT_EQ(screen.runtime.web().inFlight(), 0u);
+  EXPECT_EQ(screen.server.requestsTo("/files/rs.jpg").size(), 1u);
+
+  screen.press("ContentProduct/horizontalLayoutGroup/ShowTableNutr");
+  EXPECT_EQ(moreInfo.url, "");
+  ASSERT_TRUE(screen.settle());
+  EXPECT_EQ(screen.sprite("ContentProduct/imageTable/imgNutriTable")->texture()->width(), 20);
+  EXPECT_FALSE(screen.shown("ContentProduct/nutriTable/moreInfo/GoToMore"));
+
+  // Back to the first table: read from the cache, no second download.
+  screen.press("ContentProduct/horizontalLayoutGroup/ShowTableResp");
+  EXPECT_EQ(screen.sprite("ContentProduct/imageTable/imgNutriTable")->texture()->width(), 21);
+  EXPECT_EQ(screen.server.requestsTo("/files/rs.jpg").size(), 1u);
+
+  // A table whose record has no page of its own has no more-information button.
+  screen.card().ReadJson(R"({"data":{"AssetEM":")" + screen.server.url("/files/a.jpg") + "\"}}");
+  screen.press("ContentProduct/horizontalLayoutGroup/ShowTableEM");
+  EXPECT_EQ(moreInfo.url, "");
+  EXPECT_TRUE(screen.shown("ContentProduct/nutriTable"));
+
+  EXPECT_FALSE(screen.card().TableStatus(false));
+  EXPECT_FALSE(screen.shown("ContentProduct/nutriTable"));
+  EXPECT_TRUE(screen.shown("ContentProduct/Logo"));
+  EXPECT_FALSE(screen.shown("ContentProduct/Logo/logoLoader"));
+}
+
+TEST(ArticleCard, AFailedTableDownloadIsShownAtOnceAndStoredALittleLater) {
+  ScannerScreen screen;
+  screen.object("ContentProduct").setActive(true);
+  screen.card().ReadJson(article(screen));  // nothing is served: 404
+  screen.press("ContentProduct/horizontalLayoutGroup/ShowTableNutr");
+  ASSERT_TRUE(screen.settle());
+  EXPECT_EQ(screen.text("ContentProduct/message/txtMessage"),
+            "Contenido no encontrado, Error: 404 Not Found");
+  EXPECT_FALSE(screen.shown("ContentProduct/nutriTable/loading"));
+  testsupport::runSeconds(screen.runtime, 0.15);
+  EXPECT_EQ(screen.layout().readText(StorageLayout::kServerMessageTable), "404 Not Found");
+  EXPECT_FALSE(
+      engine::FileStore::fileExists(screen.runtime.dataFolder().path() + "/Tables/vn.jpg"));
+}
+
+TEST(ArticleCard, MaximisingFlipsTheLayoutOnlyWhenAllowed) {
+  ScannerScreen screen;
+  auto& card = screen.card();
+  auto* mask = screen.object("ContentProduct/nutriTable").getComponent<engine::Mask>();
+  auto* tableRect =
+      screen.object("ContentProduct/nutriTable").getComponent<engine::RectTransform>();
+  auto* holder = screen.object("ContentProduct/imageTable").getComponent<engine::RectTransform>();
+  auto* layout = screen.object("ContentProduct/horizontalLayoutGroup")
+                     .getComponent<engine::HorizontalLayoutGroup>();
+
+  card.clickMax = false;
+  card.MaximizeImageTable();
+  EXPECT_FALSE(card.isMax);
+  EXPECT_TRUE(mask->enabled());
+
+  card.clickMax = true;
+  card.MaximizeImageTable();
+  EXPECT_TRUE(card.isMax);
+  EXPECT_FALSE(mask->enabled());
+  EXPECT_FALSE(layout->enabled());
+  EXPECT_EQ(holder->pivot, (engine::Vec2{0.5f, 0.5f}));
+  EXPECT_EQ(tableRect->anchorMax, (engine::Vec2{1, 1}));
+  EXPECT_EQ(tableRect->sizeDelta, (engine::Vec2{0, 0}));
+
+  card.MaximizeImageTable();
+  EXPECT_FALSE(card.isMax);
+  EXPECT_TRUE(mask->enabled());
+  EXPECT_TRUE(layout->enabled());
+  EXPECT_EQ(holder->pivot, (engine::Vec2{0.5f, 1.0f}));
+}
+
+TEST(ArticleCard, ClosingTheTablesRestoresThePictureTheScanLineAndTheTracker) {
+  ScannerScreen screen;
+  auto& card = screen.card();
+  card.moreInfo->url = "https://fair.test/rs";
+  screen.object("ContentProduct/Logo").setActive(false);
+  screen.object("BG/scanLine").setActive(false);
+  screen.arEngine.imageTracker()->stop();
+  card.CLoseTables();
+  EXPECT_EQ(card.moreInfo->url, "");
+  EXPECT_TRUE(screen.shown("ContentProduct/Logo"));
+  EXPECT_TRUE(screen.shown("BG/scanLine"));
+  EXPECT_TRUE(screen.arEngine.imageTracker()->isActive());
+}
+
+}  // namespace
