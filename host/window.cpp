@@ -20,6 +20,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/ui_layout.h"
 #include "host/app_session.h"
+#include "host/window_video.h"
 
 namespace host {
 
@@ -40,9 +41,20 @@ constexpr std::array<DemoLogo, 5> kDemoLogos{{
     {"4fbec6fb8b2e86d4ff3fdc61b53426d8", "bodegas_logo"},
 }};
 
-// Records what the app asks, as in a headless run, and acts on the desktop too.
+// Records what the app asks, as in a headless run, and acts on the desktop too; videos play in
+// the window (told through the listener).
 class WindowDevice : public engine::RecordingDeviceServices {
  public:
+  std::function<void(const std::string& path)> onPlay;
+  std::function<void()> onStop;
+  void playVideo(const std::string& path) override {
+    RecordingDeviceServices::playVideo(path);
+    if (onPlay) onPlay(path);
+  }
+  void stopVideo() override {
+    RecordingDeviceServices::stopVideo();
+    if (onStop) onStop();
+  }
   void shareFile(const std::string& path, const std::string& subject,
                  const std::string& text) override {
     RecordingDeviceServices::shareFile(path, subject, text);
@@ -87,6 +99,11 @@ class WindowApp {
       renderer_.render(session_.runtime());
       return renderer_.readFrame();
     });
+    renderer_.setOverlaySource([this] { return video_ ? videoPicture_ : nullptr; });
+    if (auto* device = dynamic_cast<WindowDevice*>(&runtime.device())) {
+      device->onPlay = [this](const std::string& path) { startVideo(path); };
+      device->onStop = [this] { video_.reset(); };
+    }
     resize();
     bool open = true;
     std::optional<std::uint64_t> shown;
@@ -96,6 +113,7 @@ class WindowApp {
       while (SDL_PollEvent(&e))
         if (!handle(e)) open = false;
       advancePinch();
+      advanceVideo();
       runtime.frame();
       // Drawn only when the frame differs from the one on screen: an idle screen costs no
       // rasterising, only the frame's own work.
@@ -115,6 +133,41 @@ class WindowApp {
   }
 
  private:
+  // --- the full-screen video: a click pauses and plays on, Escape closes, the end closes ---
+  void startVideo(const std::string& path) {
+    auto decoder = std::make_unique<VideoDecoder>(path);
+    if (!decoder->isOpen()) {
+      engine::Log::error("Video not played: " + path + ": " + decoder->error());
+      session_.runtime().device().stopVideo();
+      return;
+    }
+    video_ = std::move(decoder);
+    videoTime_ = 0;
+    videoPaused_ = false;
+    lastVideoTick_ = SDL_GetTicks64();
+    videoPicture_ = video_->pictureAt(0);
+    session_.runtime().touchInput().cancelAll();
+  }
+  void advanceVideo() {
+    if (!video_) return;
+    const Uint64 now = SDL_GetTicks64();
+    if (!videoPaused_) videoTime_ += static_cast<double>(now - lastVideoTick_) / 1000;
+    lastVideoTick_ = now;
+    videoPicture_ = video_->pictureAt(videoTime_);
+    if (video_->ended()) session_.runtime().device().stopVideo();
+  }
+  // Input while a video plays goes to the player, not to the app underneath.
+  bool videoInput(const SDL_Event& e) {
+    if (!video_) return false;
+    if (e.type == SDL_MOUSEBUTTONDOWN || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_SPACE))
+      videoPaused_ = !videoPaused_;
+    else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)
+      session_.runtime().device().stopVideo();
+    return e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP ||
+           e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEWHEEL || e.type == SDL_KEYDOWN ||
+           e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP || e.type == SDL_FINGERMOTION;
+  }
+
   void resize() {
     SDL_GL_GetDrawableSize(window_, &drawableWidth_, &drawableHeight_);
     int w = 0, h = 0;
@@ -155,6 +208,7 @@ class WindowApp {
   }
 
   bool handle(const SDL_Event& e) {
+    if (videoInput(e)) return true;
     auto& touches = session_.runtime().touchInput();
     switch (e.type) {
       case SDL_QUIT:
@@ -308,6 +362,11 @@ class WindowApp {
   std::optional<Pinch> pinch_;
   std::map<SDL_FingerID, int> fingers_;
   std::size_t nextLogo_ = 0;
+  std::unique_ptr<VideoDecoder> video_;
+  std::shared_ptr<engine::Texture> videoPicture_;
+  double videoTime_ = 0;
+  bool videoPaused_ = false;
+  Uint64 lastVideoTick_ = 0;
 };
 
 // SDL's video and the window's OpenGL context, released in the right order.

@@ -286,6 +286,17 @@ void GlRenderer::drawBackground() {
            textureFor(picture));
 }
 
+void GlRenderer::drawOverlay() {
+  std::shared_ptr<Texture> picture = overlay_ ? overlay_() : nullptr;
+  if (!picture) return;
+  const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+  drawQuad({0, 0, w, h, 0, 1, 1, 0, Color::black, 1}, whiteTexture_);
+  // The whole picture, as large as fits, centred.
+  const float scale = std::min(w / picture->width(), h / picture->height());
+  const float pw = picture->width() * scale, ph = picture->height() * scale;
+  drawQuad({(w - pw) / 2, (h - ph) / 2, pw, ph, 0, 1, 1, 0, Color::white, 1}, textureFor(picture));
+}
+
 void GlRenderer::drawImage(const Image& image, const Rect& r) {
   const float fill = image.type == Image::Type::Filled ? image.fillAmount() : 1.0f;
   if (fill <= 0) return;
@@ -363,6 +374,7 @@ void GlRenderer::render(const Engine& engine) {
     }
     glDisable(GL_SCISSOR_TEST);
   }
+  drawOverlay();
   glBindVertexArray(0);
   if (++frames_ % 120 == 0) {
     collectGarbage();
@@ -402,6 +414,7 @@ std::uint64_t GlRenderer::signature(const Engine& engine) const {
   const ScreenSize screen = engine.screen();
   f.add(screen.width).add(screen.height);
   if (background_) f.addTexture(background_());
+  if (overlay_) f.addTexture(overlay_());
   const Scene* scene = engine.scene();
   if (!scene) return f.value();
   if (const Camera* camera = Camera::main(engine)) {

@@ -44,6 +44,9 @@ class GlRenderer {
   GlRenderer& operator=(const GlRenderer&) = delete;
 
   void setBackgroundSource(BackgroundSource source) { background_ = std::move(source); }
+  // A picture over everything, fitted to the screen on black (a full-screen video); nullptr
+  // from the source for none.
+  void setOverlaySource(BackgroundSource source) { overlay_ = std::move(source); }
 
   // Draws the engine's current scene at its screen size (nothing but the background without one).
   void render(const Engine& engine);
@@ -86,7 +89,9 @@ class GlRenderer {
   void setClip(const Rect& clip);
   void collectGarbage();
 
+  void drawOverlay();
   BackgroundSource background_;
+  BackgroundSource overlay_;
   int maxTextureSize_ = 0;
   int maxFrameSide_ = 0;
   int width_ = 0, height_ = 0;

@@ -323,6 +323,26 @@ TEST_F(RenderTest, TheSignatureChangesExactlyWhenTheFrameWould) {
   }
 }
 
+// A full-screen video: the whole picture as large as fits, centred on black, over the UI.
+TEST_F(RenderTest, TheOverlayCoversTheScreenFittedOnBlack) {
+  build([&](Scene& s, GameObject& canvas) {
+    box(s, canvas, "red", {0, 0}, {1080, 1920}, Color::red);
+  });
+  auto video = Texture::create(20, 10);  // 2:1 on the 108×192 screen: 108×54 in the middle
+  video->fill({0, 0, 255, 255});
+  auto& renderer = *Gl::get().renderer;
+  renderer.setOverlaySource([&] { return video; });
+  const auto frameNow = render();
+  renderer.setOverlaySource(nullptr);
+  frame = frameNow;
+  EXPECT_TRUE(near(at(54, 96), kBlue)) << str(at(54, 96));
+  EXPECT_TRUE(near(at(2, 96 + 25), kBlue)) << str(at(2, 121));
+  EXPECT_TRUE(near(at(54, 96 + 30), {0, 0, 0, 255})) << str(at(54, 126));
+  EXPECT_TRUE(near(at(54, 10), {0, 0, 0, 255})) << str(at(54, 10));
+  rerender();
+  EXPECT_TRUE(near(at(54, 10), kRed)) << "gone with its source: " << str(at(54, 10));
+}
+
 TEST_F(RenderTest, TheFrameIsTheScreenSizeAndFollowsIt) {
   build([](Scene&, GameObject&) {});
   auto first = render();
