@@ -20,7 +20,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
-#include "scenes/ar_scanning_layout.h"
+#include "scenes/screen_layouts.h"
 #include "scenes/menu_objects.h"
 #include "scenes/scanner_objects.h"
 #include "scenes/screenshot_objects.h"

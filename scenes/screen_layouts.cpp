@@ -1,9 +1,11 @@
-#include "scenes/ar_scanning_layout.h"
+#include "scenes/screen_layouts.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/assets/sprite.h"
 #include "engine/render/camera.h"
@@ -159,6 +161,18 @@ class Layout {
       }
     }
   }
+  // The buttons among the object's children in a column from `top` (reference pixels below the
+  // parent's top), captioned with their names when they have no text.
+  void column(const char* path, float top, Color back = kAccent) {
+    GameObject* o = s_.findIncludingHidden(path);
+    if (!o) return;
+    for (const auto& child : o->children())
+      if (child->getComponent<engine::Button>()) {
+        const std::string p = std::string(path) + "/" + child->name();
+        button(p.c_str(), {0, top}, {820, 120}, child->name().c_str(), back, {0.5f, 1});
+        top -= 140;
+      }
+  }
   void ring(const char* path, Vec2 position, float side, Color c, bool filled) {
     GameObject* o = place(path, position, {side, side});
     if (!o) return;
@@ -299,6 +313,57 @@ void layOutArScanningScene(engine::Scene& s) {
     l.button(share, {-220, 140}, {380, 130}, "Compartir", kAccent, bottom);
   for (const char* close : {"bgPreview/ClosePreview", "bgPreviewBC/ClosePreview"})
     l.button(close, {220, 140}, {380, 130}, "Cerrar", kPanel, bottom);
+}
+
+void layOutStartScreenScene(engine::Scene& s) {
+  Layout l(s);
+  l.stretch("Canvas/splash");
+  l.place("Canvas/txtTouch", {0, 260}, {900, 160}, {0.5f, 0});
+  l.text("Canvas/txtTouch", 48, Color::white, true);
+  l.button("Canvas/OnClickScreen", {0, 0}, {0, 0}, nullptr, kHidden);
+  l.stretch("Canvas/OnClickScreen");
+  l.ring("Canvas/loader", {0, 0}, 260, kAccent, false);
+  l.place("Canvas/loader/txtLoading", {0, -200}, {800, 90});
+  l.text("Canvas/loader/txtLoading", 40, Color::white);
+  l.panel("Canvas/emercengyMessage", kCard);
+  l.text("Canvas/emercengyMessage/txtEmergency", 44, {0.1f, 0.1f, 0.12f, 1});
+}
+
+void layOutSectionsMenuScene(engine::Scene& s) {
+  Layout l(s);
+  const Vec2 topLeft{0, 1}, topRight{1, 1};
+  l.stretch("Canvas/blackBack");
+  l.color("Canvas/blackBack", Color::black);
+  l.stretch("Canvas/backGround");
+  l.stretch("Canvas/SectionsMenu");
+  l.stretch("Canvas/header");
+  l.place("Canvas/header/Logo", {0, -100}, {420, 150}, {0.5f, 1});
+  l.button("Canvas/header/menuButton", {90, -100}, {130, 130}, "\u2630", kPanel, topLeft);
+  l.button("Canvas/header/actionsMenuButton", {-90, -100}, {130, 130}, "\u22EE", kPanel, topRight);
+  l.button("Canvas/ReturnToMenu", {90, -260}, {130, 130}, "\u2190", kPanel, topLeft);
+  l.stretch("Canvas/menu");
+  l.column("Canvas/menu", -1160);
+  l.place("Canvas/menu/actionsMenu", {-270, -520}, {540, 640}, topRight);
+  if (auto* menu = s.findIncludingHidden("Canvas/menu/actionsMenu");
+      menu && !menu->getComponent<engine::Image>())
+    menu->addComponent<engine::Image>().setColor(kPanel);
+  float y = -90;
+  for (const char* action :
+       {"Canvas/menu/actionsMenu/OpenVideo", "Canvas/menu/actionsMenu/DownloadVideoPath",
+        "Canvas/menu/actionsMenu/OpenAjustes", "Canvas/menu/actionsMenu/OpenDudas"}) {
+    const char* name = std::strrchr(action, '/') + 1;
+    l.button(action, {0, y}, {500, 120}, name, kAccent, {0.5f, 1});
+    y -= 145;
+  }
+  for (const char* p :
+       {"Canvas/tarvo", "Canvas/mirel", "Canvas/quenda", "Canvas/videoPlayer", "Canvas/manual",
+        "Canvas/dudas", "Canvas/ajustes", "Canvas/ajustes/terminos"})
+    l.panel(p);
+  l.place("Canvas/videoPlayer/myVideo", {0, 0}, {1000, 600});
+  l.ring("Canvas/videoPlayer/loaderImage", {0, -450}, 200, kAccent, false);
+  l.stretch("Canvas/moreInfo");
+  l.button("Canvas/moreInfo/thisButton", {0, 120}, {600, 120}, "M\u00E1s informaci\u00F3n", kAccent,
+           {0.5f, 0});
 }
 
 }  // namespace scenes
