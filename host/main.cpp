@@ -143,12 +143,14 @@ int main(int argc, char** argv) {
                          "write a contact sheet of those screens with captions (PNG)");
 
   host::WindowOptions w;
+  w.scene = host::AppSession::defaultScene();
   std::string windowConfig, screen = "540x960";
   CLI::App* windowCommand = app.add_subcommand("window", "open the app in a desktop window");
   windowCommand->add_option("--data", w.dataDir, "install folder (default ~/.local/share/fairapp)");
   windowCommand->add_option("--config", windowConfig, "the app's configuration file (JSON)")
       ->check(CLI::ExistingFile);
-  windowCommand->add_option("--scene", w.scene, "build index of the first scene (0)");
+  windowCommand->add_option("--scene", w.scene,
+                            "build index of the first scene (the start screen)");
   windowCommand->add_option("--screen", screen, "window size in pixels, WxH (540x960)");
   try {
     app.parse(argc, argv);

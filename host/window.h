@@ -14,7 +14,7 @@ namespace host {
 struct WindowOptions {
   std::string dataDir;
   scenes::AppConfig config;
-  int scene = 0;
+  int scene = 0;  // the host sets its default first scene
   int width = 540;
   int height = 960;
 };

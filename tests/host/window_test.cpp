@@ -70,7 +70,7 @@ TEST(FairappWindow, AClickReachesTheButtonUnderItAndTheCaptureShowsTheScreen) {
       "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
       "export DISPLAY=:$(cat display)\n" +
       FAIRAPP_BINARY +
-      " window --data install --screen 540x960 >out.txt 2>err.txt &\n"
+      " window --scene 0 --data install --screen 540x960 >out.txt 2>err.txt &\n"
       "APP=$!\n"
       "W=$(timeout 30 xdotool search --sync --name '^Fair app$' | head -1)\n"
       "sleep 0.5\n"
