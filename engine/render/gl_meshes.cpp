@@ -213,6 +213,11 @@ void GlMeshPass::draw(const Engine& engine) {
       const auto& material = renderer->materialFor(i);
       const Color c = material ? material->color() : Color::white;
       glUniform4f(uColor_, c.r, c.g, c.b, c.a);
+      // Opaque materials skip blending: on a software rasteriser reading the frame back costs.
+      if (c.a < 1)
+        glEnable(GL_BLEND);
+      else
+        glDisable(GL_BLEND);
       glBindTexture(GL_TEXTURE_2D, textureFor_(material ? material->mainTexture() : nullptr));
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(part.firstIndex * sizeof(std::uint32_t)));
@@ -221,6 +226,7 @@ void GlMeshPass::draw(const Engine& engine) {
   });
   glBindVertexArray(0);
   glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
 }
 
 }  // namespace engine

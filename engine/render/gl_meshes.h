@@ -2,7 +2,8 @@
 // The 3D part of a frame: every visible mesh renderer outside the UI canvases, drawn under the
 // scene's main camera with its object's world transform (a trackable's content moves with the
 // target's pose), one material per sub-mesh: its colour times its main texture, lit by a soft
-// light from the camera's side so the faces of a solid read apart. Depth-tested, both faces.
+// light from the camera's side so the faces of a solid read apart. Depth-tested, both faces;
+// blended only where the material's colour is translucent.
 // Without a main camera nothing 3D is drawn.
 //
 // Meshes go to the GPU once; a mesh that is released (its bundle unloaded) draws nothing and its
