@@ -392,6 +392,8 @@ void Narrator::observe() {
     const std::string& message = log[logLines_].message;
     if (message.size() > 6 && message.ends_with(" swipe")) line("swipe recognised: " + message);
   }
+  if (!changes_.empty() && listener_) listener_(heading_, changes_);
+  changes_.clear();
 }
 
 void Narrator::input(const std::string& what) {
@@ -399,6 +401,7 @@ void Narrator::input(const std::string& what) {
 }
 
 void Narrator::say(const std::string& text) {
+  heading_ = text;
   out_ << "\n" << text << std::endl;
 }
 
@@ -407,6 +410,7 @@ void Narrator::note(const std::string& text) {
 }
 
 void Narrator::line(const std::string& text) {
+  changes_.push_back(text);
   out_ << "  " << text << std::endl;
 }
 

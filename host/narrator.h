@@ -32,6 +32,11 @@ class Narrator {
   // rotation and scale are not told frame by frame while fingers move it).
   void gestureEnded();
 
+  // Told after every look that printed changes: the last heading and the change lines.
+  using ChangeListener =
+      std::function<void(const std::string& heading, const std::vector<std::string>& changes)>;
+  void onChange(ChangeListener listener) { listener_ = std::move(listener); }
+
  private:
   struct Watch {
     // The line describing what is on screen now; "" when nothing of it is.
@@ -67,6 +72,9 @@ class Narrator {
   // where it reuses the old one's memory.
   std::weak_ptr<const void> sceneMark_;
   std::size_t played_ = 0;
+  ChangeListener listener_;
+  std::vector<std::string> changes_;
+  std::string heading_;
 };
 
 }  // namespace host

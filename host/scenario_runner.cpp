@@ -5,6 +5,8 @@
 
 #include "ar/trackable_behaviour.h"
 #include "ar/tracking_status.h"
+#include "engine/assets/image_encoding.h"
+#include "engine/core/failures.h"
 #include "engine/core/game_object.h"
 #include "engine/storage/file_store.h"
 #include "engine/ui/button.h"
@@ -109,6 +111,8 @@ std::optional<std::string> ScenarioRunner::execute(const ScriptCommand& c) {
       return std::nullopt;
     case K::Decode:
       return decode(c);
+    case K::Capture:
+      return capture(c);
     default:
       return ExpectationCheck::failure(session_, c);
   }
@@ -202,6 +206,23 @@ std::optional<std::string> ScenarioRunner::press(const ScriptCommand& c) {
   frame();
   if (!reached)
     return expectedGot(what, "a button that could no longer be pressed when the tap arrived");
+  return std::nullopt;
+}
+
+// The screen as it is after the last frame, as a PNG file (replaced whole).
+std::optional<std::string> ScenarioRunner::capture(const ScriptCommand& c) {
+  const std::shared_ptr<engine::Texture> picture = session_.drawScreen();
+  if (!picture)
+    return expectedGot("a picture of the screen",
+                       "no OpenGL: " + session_.screenUnavailableReason());
+  try {
+    engine::FileStore::writeAllBytes(c.value, engine::encodePng(*picture));
+  } catch (const engine::IoError& e) {
+    return expectedGot("the capture " + engine::quotedForMessage(c.value) + " written", e.what());
+  }
+  if (narrator_)
+    narrator_->note("screen captured to " + c.value + " (" + std::to_string(picture->width()) +
+                    "×" + std::to_string(picture->height()) + ")");
   return std::nullopt;
 }
 

@@ -44,6 +44,7 @@ class ScenarioRunner {
   std::optional<std::string> pose(const ScriptCommand& command);
   std::optional<std::string> swipe(const ScriptCommand& command);
   std::optional<std::string> decode(const ScriptCommand& command);
+  std::optional<std::string> capture(const ScriptCommand& command);
 
   AppSession& session_;
   Narrator* narrator_;

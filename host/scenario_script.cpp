@@ -274,6 +274,11 @@ ScriptCommand parseLine(const std::vector<Token>& t, int line, const std::string
     expectCount(t, 2, 2, line, "press OBJECT");
     c.kind = K::Press;
     c.object = t[1].text;
+  } else if (verb == "capture") {
+    expectCount(t, 2, 2, line, "capture FILE.png");
+    c.kind = K::Capture;
+    c.value = t[1].text;
+    if (c.value.empty()) throw ScriptError(line, "capture needs a file name");
   } else if (verb == "say") {
     expectCount(t, 2, 2, line, "say \"TEXT\"");
     c.kind = K::Say;

@@ -30,6 +30,7 @@ struct ScriptCommand {
     Say,     // say "TEXT"
     Swipe,   // swipe DX DY
     Decode,  // decode "TEXT"
+    Capture,         // capture FILE.png
     // --- the visitor's fingers and the camera's view of a target ---
     Touch,           // touch X Y
     Drag,            // drag X1 Y1 X2 Y2 FRAMES

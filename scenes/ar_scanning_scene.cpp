@@ -20,9 +20,11 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "scenes/screen_layouts.h"
 #include "scenes/menu_objects.h"
 #include "scenes/model_objects.h"
 #include "scenes/scanner_objects.h"
+#include "scenes/screenshot_objects.h"
 
 namespace scenes {
 
@@ -225,6 +227,8 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
 
   addScannerObjects(s, config, canvas, actions);
   addMenuObjects(s, config);
+  addScreenshotObjects(s, actions);
+  layOutArScanningScene(s);
 }
 
 }  // namespace scenes

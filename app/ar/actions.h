@@ -16,6 +16,7 @@
 #include "engine/json/json_value.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "engine/ui/raw_image.h"
 
 namespace ar {
 class ArCamera;
@@ -140,6 +141,26 @@ class Actions : public engine::Component {
   void TakeProducts(const engine::JsonValue& data);
 
   static constexpr const char* kScanHint = "Apunta hacia la imagen para mostrar su contenido";
+
+  // ---- screenshot and share (actions_screenshot.cpp) ----
+  // The preview panels bgPreview and bgPreviewBC are fields above; either may be absent.
+  engine::Ref<engine::RawImage> previewScreenshot, previewScreenshotCB;
+  std::shared_ptr<engine::Texture> texture;
+  std::vector<std::uint8_t> bytes;
+  std::shared_ptr<engine::Texture> textureCB;
+  std::vector<std::uint8_t> bytesCB;
+  // The screenshot's file in the persistent data folder.
+  static constexpr const char* kScreenshotFile = "Stand_Virtual.jpg";
+  void MakeScreenshot();
+  void MakeScreenshotCB();
+  void ClosePreview();
+  void Share();
+  void GoToLink(const std::string& link);
+  // One second after a capture: reads the file and shows it in the AR panel (or, with
+  // `barcodePanel`, the barcode product screen's panel); ends without showing anything when the
+  // file is gone by then.
+  engine::Routine ShowScreenshotPreview(bool barcodePanel);
+  // ---- end of screenshot and share ----
 
  protected:
   void awake() override;
