@@ -9,7 +9,15 @@
 #include <string>
 
 namespace ar {
+
 namespace {
+
+struct Fit {
+  cv::Matx33d homography;
+  int inliers = 0;
+  double error = 0;
+  double coverage = 0;  // of the reference picture, by the inliers' convex hull
+};
 
 const cv::Size kFlowWindow(21, 21);
 const int kFlowLevels = 3;
@@ -45,11 +53,23 @@ cv::Mat grey(const cv::Mat& image, const char* what) {
   return g;
 }
 
-struct Fit {
-  cv::Matx33d homography;
-  int inliers = 0;
-  double error = 0;
-};
+double rmsError(const cv::Matx33d& h, const std::vector<cv::Point2f>& reference,
+                const std::vector<cv::Point2f>& frame) {
+  double squares = 0;
+  for (size_t i = 0; i < reference.size(); ++i) {
+    const cv::Point2d p = mapPoint(h, reference[i]);
+    const double dx = p.x - frame[i].x, dy = p.y - frame[i].y;
+    squares += dx * dx + dy * dy;
+  }
+  return reference.empty() ? 0 : std::sqrt(squares / static_cast<double>(reference.size()));
+}
+
+double coverageOf(const std::vector<cv::Point2f>& reference, cv::Size picture) {
+  if (reference.size() < 3) return 0;
+  std::vector<cv::Point2f> hull;
+  cv::convexHull(reference, hull);
+  return cv::contourArea(hull) / picture.area();
+}
 
 // RANSAC homography reference → frame; keeps only the inliers in both lists.
 std::optional<Fit> fitHomography(std::vector<cv::Point2f>& reference,
@@ -59,24 +79,40 @@ std::optional<Fit> fitHomography(std::vector<cv::Point2f>& reference,
   std::vector<unsigned char> mask;
   cv::Mat h = cv::findHomography(reference, frame, cv::RANSAC, threshold, mask, 2000, 0.995);
   if (h.empty()) return std::nullopt;
-  Fit fit{cv::Matx33d(h), 0, 0};
-  double squares = 0;
   size_t kept = 0;
   for (size_t i = 0; i < reference.size(); ++i) {
     if (!mask[i]) continue;
-    const cv::Point2d p = mapPoint(fit.homography, reference[i]);
-    const double dx = p.x - frame[i].x, dy = p.y - frame[i].y;
-    squares += dx * dx + dy * dy;
     reference[kept] = reference[i];
     frame[kept] = frame[i];
     ++kept;
   }
   reference.resize(kept);
   frame.resize(kept);
-  fit.inliers = static_cast<int>(kept);
-  fit.error = kept ? std::sqrt(squares / static_cast<double>(kept)) : 0;
-  if (fit.inliers < minInliers) return std::nullopt;
-  return fit;
+  if (static_cast<int>(kept) < minInliers) return std::nullopt;
+  const cv::Matx33d homography(h);
+  return Fit{homography, static_cast<int>(kept), rmsError(homography, reference, frame), 0};
+}
+
+// Points that cover only a sliver of the logo (the rest hidden) leave a full homography free to
+// swing wildly away from them. Then the previous homography moved by a similarity (shift, turn,
+// scale) fitted to the same points is kept instead: it cannot bend the logo's unseen part.
+void steady(Fit& fit, const std::vector<cv::Point2f>& reference,
+            const std::vector<cv::Point2f>& frame, const cv::Matx33d* previous, cv::Size picture,
+            double minCoverage, double threshold) {
+  fit.coverage = coverageOf(reference, picture);
+  if (fit.coverage >= minCoverage || !previous) return;
+  std::vector<cv::Point2f> before;
+  for (const auto& r : reference) {
+    const cv::Point2d p = mapPoint(*previous, r);
+    before.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+  }
+  const cv::Mat a =
+      cv::estimateAffinePartial2D(before, frame, cv::noArray(), cv::RANSAC, threshold);
+  if (a.empty()) return;
+  const cv::Matx33d motion(a.at<double>(0, 0), a.at<double>(0, 1), a.at<double>(0, 2),
+                           a.at<double>(1, 0), a.at<double>(1, 1), a.at<double>(1, 2), 0, 0, 1);
+  fit.homography = motion * *previous;
+  fit.error = rmsError(fit.homography, reference, frame);
 }
 
 bool inside(cv::Point2f p, cv::Size size, double margin) {
@@ -207,12 +243,15 @@ bool LogoTracker::follow() {
   }
   framePoints_.clear();
   referencePoints_.clear();
-  const auto fit = fitHomography(reference, current, options_.ransacThreshold, options_.minInliers);
-  if (!fit || !plausible(fit->homography)) return false;
+  auto fit = fitHomography(reference, current, options_.ransacThreshold, options_.minInliers);
+  if (!fit) return false;
+  steady(*fit, reference, current, previous(), reference_.size(), options_.minCoverage,
+         options_.ransacThreshold);
+  if (!plausible(fit->homography)) return false;
   if (anchor(fit->homography, false)) return true;
   // The reference does not match the frame well enough (heavy blur, glare): keep what the flow
   // says, with new features when few are left.
-  if (!accept(fit->homography, fit->inliers, fit->error, false)) return false;
+  if (!accept(fit->homography, fit->inliers, fit->error, fit->coverage, false)) return false;
   framePoints_ = std::move(current);
   referencePoints_ = std::move(reference);
   if (framePoints_.size() < options_.replenishBelow * options_.maxPoints) replenish();
@@ -333,24 +372,34 @@ bool LogoTracker::anchor(const cv::Matx33d& predicted, bool detected) {
     kept.push_back(reference[i]);
     current.push_back(p);
   }
-  const auto fit = fitHomography(kept, current, options_.ransacThreshold, options_.minInliers);
-  if (!fit || !accept(fit->homography, fit->inliers, fit->error, detected)) return false;
+  auto fit = fitHomography(kept, current, options_.ransacThreshold, options_.minInliers);
+  if (!fit) return false;
+  steady(*fit, kept, current, previous(), reference_.size(), options_.minCoverage,
+         options_.ransacThreshold);
+  if (!accept(fit->homography, fit->inliers, fit->error, fit->coverage, detected)) return false;
   framePoints_ = std::move(current);
   referencePoints_ = std::move(kept);
   state_.points = static_cast<int>(framePoints_.size());
   return true;
 }
 
-bool LogoTracker::accept(const cv::Matx33d& homography, int inliers, double error, bool detected) {
-  if (!plausible(homography)) return false;
-  const auto pose = poseFromHomography(homography, plane(), camera());
+const cv::Matx33d* LogoTracker::previous() const {
+  return state_.pose ? &state_.homography : nullptr;
+}
+
+bool LogoTracker::accept(const cv::Matx33d& homography, int inliers, double error, double coverage,
+                         bool detected) {
+  const Fit fit{homography, inliers, error, coverage};
+  if (!plausible(fit.homography)) return false;
+  const auto pose = poseFromHomography(fit.homography, plane(), camera());
   if (!pose) return false;
-  state_.homography = homography;
-  const auto c = corners(homography);
+  state_.homography = fit.homography;
+  const auto c = corners(fit.homography);
   std::copy(c.begin(), c.end(), state_.corners.begin());
   state_.pose = pose;
-  state_.inliers = inliers;
-  state_.error = error;
+  state_.inliers = fit.inliers;
+  state_.error = fit.error;
+  state_.coverage = fit.coverage;
   state_.detected = detected;
   everFound_ = true;
   lostFrames_ = 0;
@@ -365,7 +414,7 @@ void LogoTracker::classify() {
   state_.status = TrackingStatus::ExtendedTracked;
   if (!allInside)
     state_.detail = StatusDetail::NotObserved;
-  else if (state_.inliers < options_.minTrackedInliers)
+  else if (state_.inliers < options_.minTrackedInliers || state_.coverage < options_.minCoverage)
     state_.detail = StatusDetail::InsufficientFeatures;
   else if (state_.error > options_.maxTrackedError)
     state_.detail = StatusDetail::ExcessiveMotion;
@@ -383,6 +432,7 @@ void LogoTracker::coast() {
   state_.points = 0;
   state_.inliers = 0;
   state_.error = 0;
+  state_.coverage = 0;
   state_.detected = false;
   if (everFound_ && state_.pose && lostFrames_ <= options_.coastFrames) {
     state_.status = TrackingStatus::ExtendedTracked;

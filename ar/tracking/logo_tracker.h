@@ -19,7 +19,10 @@
 // - ExtendedTracked: a homography with at least `minInliers` inliers that misses one of those:
 //   corners outside the frame (the logo partly out of view; detail NotObserved), fewer than
 //   `minTrackedInliers` inliers (poorly seen or occluded; InsufficientFeatures) or a large error
-//   (blur, fast motion; ExcessiveMotion). Also the first `coastFrames` frames after the logo was
+//   (blur, fast motion; ExcessiveMotion). Inliers that cover less than `minCoverage` of the
+//   reference picture (most of the logo hidden) count as too few; the homography is then the
+//   previous one moved by a similarity fitted to them, since a full homography from a sliver
+//   of the logo swings wildly away from it. Also the first `coastFrames` frames after the logo was
 //   lost: the last homography and pose are reported while re-detection runs (Relocalizing).
 // - NoPose (detail NotObserved): before the first find, and when the logo has been lost for more
 //   than `coastFrames` frames ("gone for good"). Corners and homography are then those last seen,
@@ -60,6 +63,7 @@ struct LogoTrackerOptions {
   int minDetectionInliers = 20;          // ORB inliers needed to find the logo
   int detectionFeatures = 800;           // ORB features per frame when finding the logo
   double minAreaFraction = 0.002;        // of the frame's area, for an accepted homography
+  double minCoverage = 0.2;              // of the picture by the inliers; less: see above
 };
 
 // What the tracker saw on one frame.
@@ -75,6 +79,7 @@ struct LogoTrackState {
   int points = 0;         // features followed after this frame
   int inliers = 0;        // RANSAC inliers of this frame's homography (0 while coasting)
   double error = 0;       // their RMS reprojection error, pixels
+  double coverage = 0;    // share of the reference picture their convex hull covers
   bool detected = false;  // this frame's homography came from (re-)detection
 };
 
@@ -102,7 +107,9 @@ class LogoTracker {
  private:
   bool follow();
   bool detect();
-  bool accept(const cv::Matx33d& homography, int inliers, double error, bool detected);
+  bool accept(const cv::Matx33d& homography, int inliers, double error, double coverage,
+              bool detected);
+  const cv::Matx33d* previous() const;
   void coast();
   void replenish();
   bool anchor(const cv::Matx33d& predicted, bool detected);
