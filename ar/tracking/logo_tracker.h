@@ -3,14 +3,19 @@
 // tracking status, the homography from the logo's reference picture to the frame, the four
 // corners and the pose (ar/tracking/plane_pose.h for the conventions).
 //
-// How. Good features inside the logo are followed from frame to frame with pyramidal
-// Lucas–Kanade optical flow; a point survives only when flowing it back lands within
-// `maxForwardBackwardError` of where it started. Each point keeps its position in the reference
-// picture, so every frame re-estimates the homography reference → frame from scratch with RANSAC
-// (no chaining of frame-to-frame motions). Points that RANSAC rejects are dropped, and new ones
-// are found inside the logo when fewer than `replenishBelow` × `maxPoints` remain. When too few
-// points survive, the logo is found again with ORB features matched to the reference picture
-// and a RANSAC homography (re-detection), tried on every frame until it succeeds.
+// How. Features are followed from frame to frame with pyramidal Lucas–Kanade optical flow; a
+// point survives only when flowing it back lands within `maxForwardBackwardError` of where it
+// started. Each point keeps its position in the reference picture, so every frame estimates the
+// homography reference → frame afresh with RANSAC (no chaining of frame-to-frame motions). That
+// homography is then tied to the reference picture: the picture is warped by it over the logo's
+// part of the frame, its own strong corners (up to `maxPoints`, one per 8 px cell) are moved onto
+// the frame by a short optical flow, and RANSAC fits the final homography to them. So the set of
+// followed features is renewed on every frame and their errors do not add up (no drift). When
+// that cannot be done (the picture does not match the frame, e.g. under heavy blur) the flow's
+// homography is kept and new features are found inside the logo once fewer than
+// `replenishBelow` × `maxPoints` remain. When too few points survive, the logo is found again
+// with ORB features matched to the reference picture and a RANSAC homography (re-detection),
+// tried on every frame until it succeeds.
 //
 // Statuses, decided on every frame from that frame's homography:
 // - Tracked (detail Normal): at least `minTrackedInliers` RANSAC inliers, their RMS reprojection
