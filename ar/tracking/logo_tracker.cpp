@@ -25,6 +25,7 @@ const cv::TermCriteria kFlowCriteria(cv::TermCriteria::COUNT | cv::TermCriteria:
 // ORB on the reference picture works on at most this many pixels on its longer side; larger
 // pictures are scaled down first (the keypoints are scaled back).
 const int kReferenceDetectionSide = 480;
+const int kMaxReferenceSide = 4096;
 // Features sit at least this far apart (pixels).
 const double kMinFeatureDistance = 8;
 // New features are looked for inside the logo's outline shrunk by this factor toward its centre,
@@ -140,6 +141,10 @@ LogoTracker::LogoTracker(const cv::Mat& reference, LogoTrackerOptions options)
     : options_(options), reference_(grey(reference, "reference picture").clone()) {
   if (reference_.cols < 32 || reference_.rows < 32)
     throw std::invalid_argument("LogoTracker: the reference picture is smaller than 32x32 pixels");
+  // The picture comes from outside (the recognition service); its work here grows with its area.
+  if (reference_.cols > kMaxReferenceSide || reference_.rows > kMaxReferenceSide)
+    throw std::invalid_argument("LogoTracker: the reference picture is larger than " +
+                                std::to_string(kMaxReferenceSide) + " pixels on a side");
   if (!(options_.logoWidthMetres > 0))
     throw std::invalid_argument("LogoTracker: the logo's width must be above 0 metres");
 

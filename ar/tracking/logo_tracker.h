@@ -91,7 +91,8 @@ struct LogoTrackState {
 class LogoTracker {
  public:
   // `reference`: the logo's picture (8-bit grey or BGR). Throws std::invalid_argument when it is
-  // empty, of another pixel type, smaller than 32 pixels on a side, or has fewer than
+  // empty, of another pixel type, smaller than 32 or larger than 4096 pixels on a side, or has
+  // fewer than
   // `minDetectionInliers` ORB features (nothing a tracker could hold on to).
   explicit LogoTracker(const cv::Mat& reference, LogoTrackerOptions options = {});
 

@@ -182,6 +182,18 @@ TEST(LogoTracker, AMostlyCoveredLogoIsExtendedTracked) {
   EXPECT_LT(cornerError(tracker.state().homography, h, scene.logo.size()), 1.0);
 }
 
+// The card jerks 100 px between two frames (a shaken camera): followed or found again at once.
+TEST(LogoTracker, KeepsUpWithASuddenJerk) {
+  Scene scene;
+  LogoTracker tracker(scene.logo, {.logoWidthMetres = kLogoWidth});
+  const PlanePose before = poseAt(-0.05, 0, 0.45, {10, 10, 0});
+  const PlanePose after = poseAt(0.06, 0.03, 0.45, {10, 10, 12});
+  ASSERT_EQ(tracker.start(scene.frame(before)).status, TrackingStatus::Tracked);
+  const LogoTrackState& s = tracker.track(scene.frame(after, {.blurSigma = 1.0}));
+  EXPECT_EQ(s.status, TrackingStatus::Tracked);
+  EXPECT_LT(cornerError(s.homography, scene.homography(after), scene.logo.size()), 2.0);
+}
+
 struct KnownPose {
   const char* name;
   PlanePose pose;
@@ -257,6 +269,7 @@ TEST(LogoTracker, RefusesPicturesItCannotUse) {
       {"floating point", cv::Mat(240, 320, CV_32F, cv::Scalar(0.5))},
       {"two channels", cv::Mat(240, 320, CV_8UC2, cv::Scalar(9, 9))},
       {"too small", artest::makeLogo()(cv::Rect(100, 100, 24, 24)).clone()},
+      {"too large", cv::Mat(4097, 64, CV_8U, cv::Scalar(0))},
       {"plain grey, nothing to hold on to", cv::Mat(240, 320, CV_8U, cv::Scalar(128))},
   };
   for (const auto& c : cases) {
