@@ -135,6 +135,24 @@ cv::Mat outlineMask(const std::vector<cv::Point2f>& corners, cv::Size size) {
   return mask;
 }
 
+void checkOptions(const LogoTrackerOptions& o) {
+  auto require = [](bool ok, const char* what) {
+    if (!ok) throw std::invalid_argument(std::string("LogoTracker: ") + what);
+  };
+  require(o.logoWidthMetres > 0 && std::isfinite(o.logoWidthMetres),
+          "the logo's width must be above 0 metres");
+  require(o.fieldOfView > 0 && o.fieldOfView < 180,
+          "the field of view must lie between 0 and 180 degrees");
+  require(o.minInliers >= 4, "minInliers must be at least 4 (a homography needs 4 points)");
+  require(o.minTrackedInliers >= o.minInliers && o.maxPoints >= o.minTrackedInliers,
+          "the point counts must grow: minInliers <= minTrackedInliers <= maxPoints");
+  require(o.minDetectionInliers >= 4 && o.detectionFeatures >= o.minDetectionInliers,
+          "minDetectionInliers must be at least 4 and detectionFeatures no fewer");
+  require(o.coastFrames >= 0, "coastFrames must not be negative");
+  require(o.ransacThreshold > 0 && o.maxForwardBackwardError > 0 && o.maxTrackedError > 0,
+          "the pixel thresholds must be above 0");
+}
+
 }  // namespace
 
 LogoTracker::LogoTracker(const cv::Mat& reference, LogoTrackerOptions options)
@@ -145,8 +163,7 @@ LogoTracker::LogoTracker(const cv::Mat& reference, LogoTrackerOptions options)
   if (reference_.cols > kMaxReferenceSide || reference_.rows > kMaxReferenceSide)
     throw std::invalid_argument("LogoTracker: the reference picture is larger than " +
                                 std::to_string(kMaxReferenceSide) + " pixels on a side");
-  if (!(options_.logoWidthMetres > 0))
-    throw std::invalid_argument("LogoTracker: the logo's width must be above 0 metres");
+  checkOptions(options_);
 
   const int longer = std::max(reference_.cols, reference_.rows);
   const double scale =

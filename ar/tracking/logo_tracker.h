@@ -93,7 +93,9 @@ class LogoTracker {
   // `reference`: the logo's picture (8-bit grey or BGR). Throws std::invalid_argument when it is
   // empty, of another pixel type, smaller than 32 or larger than 4096 pixels on a side, or has
   // fewer than
-  // `minDetectionInliers` ORB features (nothing a tracker could hold on to).
+  // `minDetectionInliers` ORB features (nothing a tracker could hold on to), and when the options
+  // do not make sense (a width or threshold not above 0, a field of view outside (0, 180), point
+  // counts that do not grow from minInliers >= 4 to minTrackedInliers to maxPoints).
   explicit LogoTracker(const cv::Mat& reference, LogoTrackerOptions options = {});
 
   // Starts following on `frame`: from `homography` (reference → frame, for instance the

@@ -276,7 +276,13 @@ TEST(LogoTracker, RefusesPicturesItCannotUse) {
     SCOPED_TRACE(c.name);
     EXPECT_THROW(LogoTracker(c.picture), std::invalid_argument);
   }
-  EXPECT_THROW(LogoTracker(artest::makeLogo(), {.logoWidthMetres = 0}), std::invalid_argument);
+  const LogoTrackerOptions badOptions[] = {
+      {.logoWidthMetres = 0}, {.fieldOfView = 180},
+      {.minInliers = 3},      {.maxPoints = 20},  // below minTrackedInliers
+      {.coastFrames = -1},    {.maxForwardBackwardError = 0},
+  };
+  for (const auto& o : badOptions)
+    EXPECT_THROW(LogoTracker(artest::makeLogo(), o), std::invalid_argument);
   LogoTracker tracker(artest::makeLogo());
   EXPECT_THROW(tracker.track(cv::Mat()), std::invalid_argument);
   EXPECT_THROW(tracker.track(cv::Mat(480, 640, CV_16U, cv::Scalar(0))), std::invalid_argument);
