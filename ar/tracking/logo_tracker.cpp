@@ -270,14 +270,7 @@ bool LogoTracker::follow() {
   steady(*fit, reference, current, previous(), reference_.size(), options_.minCoverage,
          options_.ransacThreshold);
   if (!plausible(fit->homography)) return false;
-  if (anchor(fit->homography, false)) return true;
-  // The reference does not match the frame well enough (heavy blur, glare): keep what the flow
-  // says, with new features when few are left.
-  if (!accept(fit->homography, fit->inliers, fit->error, fit->coverage, false)) return false;
-  framePoints_ = std::move(current);
-  referencePoints_ = std::move(reference);
-  if (framePoints_.size() < options_.replenishBelow * options_.maxPoints) replenish();
-  return true;
+  return anchor(fit->homography, false);
 }
 
 // ORB features of the frame matched to the reference picture's, a RANSAC homography, then the
@@ -300,32 +293,6 @@ bool LogoTracker::detect() {
       fitHomography(reference, current, kDetectionRansacThreshold, options_.minDetectionInliers);
   if (!fit || !plausible(fit->homography)) return false;
   return anchor(fit->homography, true);
-}
-
-// New features in this frame inside the logo's outline, away from the ones followed; their
-// reference positions come from this frame's homography.
-void LogoTracker::replenish() {
-  const int wanted = options_.maxPoints - static_cast<int>(framePoints_.size());
-  if (wanted <= 0) return;
-  const std::vector<cv::Point2f> outline = corners(state_.homography);
-  cv::Mat mask = outlineMask(outline, frame_.size());
-  for (const auto& p : framePoints_)
-    cv::circle(mask, cv::Point(cvRound(p.x), cvRound(p.y)), static_cast<int>(kMinFeatureDistance),
-               cv::Scalar(0), cv::FILLED);
-  const cv::Rect area = cv::boundingRect(outline) & cv::Rect({0, 0}, frame_.size());
-  if (area.width < 8 || area.height < 8) return;
-  std::vector<cv::Point2f> found;
-  cv::goodFeaturesToTrack(frame_(area), found, wanted, 0.01, kMinFeatureDistance, mask(area));
-  const cv::Matx33d toReference = state_.homography.inv();
-  const cv::Rect2f picture(0, 0, static_cast<float>(reference_.cols),
-                           static_cast<float>(reference_.rows));
-  for (auto p : found) {
-    p += cv::Point2f(static_cast<float>(area.x), static_cast<float>(area.y));
-    const cv::Point2d r = mapPoint(toReference, p);
-    if (!picture.contains(cv::Point2f(static_cast<float>(r.x), static_cast<float>(r.y)))) continue;
-    framePoints_.push_back(p);
-    referencePoints_.emplace_back(static_cast<float>(r.x), static_cast<float>(r.y));
-  }
 }
 
 // From a predicted homography (the flow's, the recogniser's or ORB's): the reference picture

@@ -9,13 +9,11 @@
 // homography reference → frame afresh with RANSAC (no chaining of frame-to-frame motions). That
 // homography is then tied to the reference picture: the picture is warped by it over the logo's
 // part of the frame, its own strong corners (up to `maxPoints`, one per 8 px cell) are moved onto
-// the frame by a short optical flow, and RANSAC fits the final homography to them. So the set of
-// followed features is renewed on every frame and their errors do not add up (no drift). When
-// that cannot be done (the picture does not match the frame, e.g. under heavy blur) the flow's
-// homography is kept and new features are found inside the logo once fewer than
-// `replenishBelow` × `maxPoints` remain. When too few points survive, the logo is found again
-// with ORB features matched to the reference picture and a RANSAC homography (re-detection),
-// tried on every frame until it succeeds.
+// the frame by a short optical flow, and RANSAC fits the final homography to them. So the
+// followed features are replenished from the picture on every frame (those hidden or gone are
+// replaced by others in view) and their errors do not add up (no drift). When too few points
+// survive either step, the logo is found again with ORB features matched to the reference
+// picture and a RANSAC homography (re-detection), tried on every frame until it succeeds.
 //
 // Statuses, decided on every frame from that frame's homography:
 // - Tracked (detail Normal): at least `minTrackedInliers` RANSAC inliers, their RMS reprojection
@@ -57,7 +55,6 @@ struct LogoTrackerOptions {
   double logoWidthMetres = 0.2;
 
   int maxPoints = 120;                   // features followed at most
-  double replenishBelow = 0.6;           // look for new features below this share of maxPoints
   int minTrackedInliers = 25;            // fewer: extended tracked (InsufficientFeatures)
   int minInliers = 10;                   // fewer: the logo is lost on this frame
   double maxTrackedError = 1.5;          // px RMS; more: extended tracked (ExcessiveMotion)
@@ -119,7 +116,6 @@ class LogoTracker {
               bool detected);
   const cv::Matx33d* previous() const;
   void coast();
-  void replenish();
   bool anchor(const cv::Matx33d& predicted, bool detected);
   void classify();
   std::vector<cv::Point2f> corners(const cv::Matx33d& homography) const;
