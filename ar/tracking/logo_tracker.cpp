@@ -28,8 +28,8 @@ const int kReferenceDetectionSide = 480;
 const int kMaxReferenceSide = 4096;
 // Features sit at least this far apart (pixels).
 const double kMinFeatureDistance = 8;
-// New features are looked for inside the logo's outline shrunk by this factor toward its centre,
-// so their windows do not straddle the logo's border with the background.
+// The logo's brightness is measured inside its outline shrunk by this factor toward its centre,
+// so that none of the background around it counts.
 const double kInnerOutline = 0.9;
 // Lowe's ratio test when matching ORB descriptors.
 const float kMatchRatio = 0.8f;

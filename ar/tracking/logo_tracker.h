@@ -95,8 +95,9 @@ class LogoTracker {
   // counts that do not grow from minInliers >= 4 to minTrackedInliers to maxPoints).
   explicit LogoTracker(const cv::Mat& reference, LogoTrackerOptions options = {});
 
-  // Starts following on `frame`: from `homography` (reference → frame, for instance the
-  // recogniser's) when given and acceptable, else by finding the logo with features. No pose
+  // Starts following on `frame`: from `homography` (reference → this frame's pixels, for
+  // instance the recogniser's) when the logo is there (the homography is checked by tying it to
+  // the picture, and may be a few pixels off), else by finding the logo with features. No pose
   // when neither finds it; track() then keeps trying.
   const LogoTrackState& start(const cv::Mat& frame,
                               const std::optional<cv::Matx33d>& homography = std::nullopt);
