@@ -57,7 +57,7 @@ struct LogoTrackerOptions {
   int maxPoints = 120;                   // features followed at most
   int minTrackedInliers = 25;            // fewer: extended tracked (InsufficientFeatures)
   int minInliers = 10;                   // fewer: the logo is lost on this frame
-  double maxTrackedError = 1.5;          // px RMS; more: extended tracked (ExcessiveMotion)
+  double maxTrackedError = 1.0;          // px RMS; more: extended tracked (ExcessiveMotion)
   double ransacThreshold = 3.0;          // px, RANSAC inlier distance while following
   double cornerMargin = 0.0;             // px; corners further out: extended tracked
   double maxForwardBackwardError = 1.0;  // px, forward–backward flow check

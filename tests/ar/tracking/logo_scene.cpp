@@ -61,6 +61,11 @@ cv::Mat renderFrame(const cv::Mat& logo, const cv::Mat& background, const cv::Ma
     }
   }
   if (look.blurSigma > 0) cv::GaussianBlur(frame, frame, {0, 0}, look.blurSigma);
+  if (look.motionBlur > 1) {
+    cv::Mat smear = cv::Mat::zeros(look.motionBlur, look.motionBlur, CV_32F);
+    smear.row(look.motionBlur / 2).setTo(1.0f / static_cast<float>(look.motionBlur));
+    cv::filter2D(frame, frame, -1, smear);
+  }
   cv::Mat wide;
   frame.convertTo(wide, CV_32F, look.gain, look.offset);
   if (look.noiseSigma > 0) {

@@ -15,6 +15,7 @@ cv::Mat makeBackground(cv::Size size = {640, 480}, int seed = 11);
 
 struct FrameLook {
   double blurSigma = 0;   // Gaussian blur of the whole frame (pixels)
+  int motionBlur = 0;     // horizontal motion blur: the length of the smear (pixels)
   double noiseSigma = 0;  // Gaussian sensor noise (grey levels)
   double gain = 1;        // light: grey' = gain · grey + offset
   double offset = 0;

@@ -182,6 +182,25 @@ TEST(LogoTracker, AMostlyCoveredLogoIsExtendedTracked) {
   EXPECT_LT(cornerError(tracker.state().homography, h, scene.logo.size()), 1.0);
 }
 
+// A card swinging fast enough to smear 15 px: still followed, but reported as poorly seen.
+TEST(LogoTracker, MotionBlurIsExcessiveMotion) {
+  Scene scene;
+  LogoTracker tracker(scene.logo, {.logoWidthMetres = kLogoWidth});
+  const int frames = 30;
+  int smeared = 0;
+  for (int i = 0; i < frames; ++i) {
+    const PlanePose truth = poseAt(0.06 * std::sin(kTwoPi * i / 60), 0, 0.45, {10, 15, 5});
+    const cv::Matx33d h = scene.homography(truth);
+    const LogoTrackState& s =
+        i == 0 ? tracker.start(scene.frame(truth))
+               : tracker.track(scene.frame(truth, {.motionBlur = 15, .noiseSigma = 3}));
+    ASSERT_TRUE(isFound(s.status)) << "frame " << i;
+    EXPECT_LT(cornerError(s.homography, h, scene.logo.size()), 8.0) << "frame " << i;
+    smeared += s.detail == StatusDetail::ExcessiveMotion;
+  }
+  EXPECT_GE(smeared, frames / 2);
+}
+
 // The card jerks 100 px between two frames (a shaken camera): followed or found again at once.
 TEST(LogoTracker, KeepsUpWithASuddenJerk) {
   Scene scene;
