@@ -34,6 +34,10 @@
 // least `minAreaFraction` of the frame, and when a pose can be taken from it (the printed face
 // seen from in front of the camera).
 //
+// Cost on one core for 640×480 frames: about 3 ms a followed frame, about 8 ms a frame while
+// the logo is being searched for (ORB on the whole frame); a caller that has nothing more to
+// gain (no pose for a while) may stop calling track() and start() again on the next recognition.
+//
 // Single-threaded: one tracker is driven from one thread; frames are 8-bit grey or BGR (turned
 // grey) cv::Mat of any size (the intrinsics follow the frame's size). cv::setNumThreads governs
 // OpenCV's own threads.
