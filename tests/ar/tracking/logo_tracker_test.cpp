@@ -97,10 +97,6 @@ TEST(LogoTracker, FollowsAMovingLogoWithinAFewPixels) {
       ASSERT_TRUE(isFound(s.status)) << "frame " << i << ": " << statusName(s.status);
       ASSERT_TRUE(s.pose.has_value());
       worst = std::max(worst, cornerError(s.homography, h, scene.logo.size()));
-      if (getenv("TRACE_TRACK"))
-        printf("%d %s err=%.2f pts=%d inl=%d rms=%.2f det=%d\n", i, statusName(s.status),
-               cornerError(s.homography, h, scene.logo.size()), s.points, s.inliers, s.error,
-               s.detected);
       tracked += s.status == TrackingStatus::Tracked;
     }
     EXPECT_LT(worst, 3.0);
