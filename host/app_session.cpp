@@ -28,6 +28,9 @@ AppSession::AppSession(Options options)
     : options_(std::move(options)),
       runtime_(options_.installDir, clockOf(options_)),
       backend_(arEngine_.useBackend<ar::ScriptedArBackend>()) {
+  if (options_.screen.width <= 0 || options_.screen.height <= 0)
+    throw UsageError("the screen must be at least 1×1 pixels");
+  runtime_.setScreen(options_.screen);
   runtime_.web().setCaFile(options_.config.caFile);
   auto device = options_.makeDevice ? options_.makeDevice()
                                     : std::make_unique<engine::RecordingDeviceServices>();

@@ -29,8 +29,9 @@ class AppSession {
   struct Options {
     std::string installDir;  // holds data/, cache/ and settings.json of the install
     scenes::AppConfig config;
-    double step = 1.0 / 60.0;  // seconds per frame of the virtual clock
-    bool realClock = false;    // frames on real time instead (a window)
+    double step = 1.0 / 60.0;     // seconds per frame of the virtual clock
+    engine::ScreenSize screen{};  // the phone's screen in pixels
+    bool realClock = false;  // frames on real time instead (a window)
     // The device services; recording ones when not set (a window adds the desktop's).
     std::function<std::unique_ptr<engine::RecordingDeviceServices>()> makeDevice = nullptr;
   };

@@ -1,6 +1,6 @@
 // fairapp: the fair's companion app on the desktop.
 //   fairapp run --data DIR [--config FILE] --script FILE [--step SECONDS] [--report FILE.json]
-//               [--scene N] [--quiet]
+//               [--scene N] [--screen WxH] [--quiet]
 // runs the app headless on a scenario script, tells on stdout what a visitor would see change and
 // exits 0 when every expectation held, 1 when one failed, 2 for a bad script or usage.
 //   fairapp window [--data DIR] [--config FILE] [--scene N] [--screen WxH]
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "engine/core/log.h"
 #include "engine/storage/file_store.h"
@@ -35,8 +37,20 @@ struct RunOptions {
   std::string sheetFile;
   double step = 1.0 / 60.0;
   int scene = host::AppSession::defaultScene();
+  std::string screen = "1080x1920";
   bool quiet = false;
 };
+
+// "WxH" in pixels, each 1 to 16384.
+std::optional<engine::ScreenSize> parseScreen(const std::string& text) {
+  int width = 0, height = 0;
+  char x = 0;
+  std::istringstream in(text);
+  if (!(in >> width >> x >> height) || x != 'x' || !in.eof() || width < 1 || height < 1 ||
+      width > 16384 || height > 16384)
+    return std::nullopt;
+  return engine::ScreenSize{width, height};
+}
 
 int usage(const std::string& message) {
   std::cerr << "fairapp: " << message << "\n";
@@ -67,10 +81,15 @@ int run(const RunOptions& o) {
     return usage(e.line() == 0 ? std::string(e.what()).substr(8) : o.scriptFile + ": " + e.what());
   }
 
+  const std::optional<engine::ScreenSize> screen = parseScreen(o.screen);
+  if (!screen)
+    return usage("--screen takes WIDTHxHEIGHT in pixels (1 to 16384 each), not \"" + o.screen +
+                 "\"");
+
   std::unique_ptr<host::AppSession> session;
   try {
     session = std::make_unique<host::AppSession>(
-        host::AppSession::Options{o.dataDir, loadConfig(o.configFile), o.step});
+        host::AppSession::Options{o.dataDir, loadConfig(o.configFile), o.step, *screen});
     session->start(o.scene);
   } catch (const std::exception& e) {
     return usage(e.what());
@@ -136,6 +155,7 @@ int main(int argc, char** argv) {
   runCommand->add_option("--report", o.reportFile, "write the final state to this JSON file");
   runCommand->add_option("--scene", o.scene,
                          "build index of the first scene (default: the start screen)");
+  runCommand->add_option("--screen", o.screen, "the screen in pixels, WIDTHxHEIGHT (1080x1920)");
   runCommand->add_flag("--quiet", o.quiet, "no engine log lines on stderr");
   runCommand->add_option("--record", o.recordDir,
                          "write the screen as DIR/NNN.png at every narrated change");

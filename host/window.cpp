@@ -429,11 +429,15 @@ int runWindow(const WindowOptions& o) {
 
   std::unique_ptr<AppSession> session;
   try {
-    AppSession::Options options{o.dataDir, o.config, 1.0 / 60.0, true,
-                                [] { return std::make_unique<WindowDevice>(); }};
-    session = std::make_unique<AppSession>(std::move(options));
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(sdl.window, &w, &h);
+    AppSession::Options options;
+    options.installDir = o.dataDir;
+    options.config = o.config;
+    options.screen = {w, h};
+    options.realClock = true;
+    options.makeDevice = [] { return std::make_unique<WindowDevice>(); };
+    session = std::make_unique<AppSession>(std::move(options));
     session->runtime().setScreen({w, h});
     session->start(o.scene);
   } catch (const std::exception& e) {

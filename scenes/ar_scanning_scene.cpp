@@ -22,6 +22,7 @@
 #include "engine/ui/label.h"
 #include "scenes/screen_layouts.h"
 #include "scenes/menu_objects.h"
+#include "scenes/model_objects.h"
 #include "scenes/scanner_objects.h"
 #include "scenes/screenshot_objects.h"
 
@@ -74,6 +75,7 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   plane.addComponent<engine::BoxCollider>();
   GameObject& model = object(s, "model", &target, false);
   GameObject& standAR = object(s, "standAR", &target);
+  addModelObjects(camera, model);
   standAR.addComponent<engine::MeshRenderer>().meshName = "Stand";
 
   // The controller and the exchanges.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/assets/sprite.h"
@@ -23,6 +24,8 @@ class ImageTracker;
 }  // namespace ar
 
 namespace engine {
+class AssetBundle;
+class Collider;
 class Material;
 class Runtime;
 }  // namespace engine
@@ -94,10 +97,25 @@ class Actions : public engine::Component {
   void ArStop();
   void ResetAr();
 
-  // --- model loading (the 3D model arrives with the bundle pipeline) ---
+  // --- model loading and model settings (app/ar/actions_model.cpp) ---
+  std::shared_ptr<engine::AssetBundle> bundle;  // the bundle of the current load
+  // Retries of a failing load of the same bundle before the screen gives up on it.
+  static constexpr int kMaxModelRetries = 3;
+  static constexpr const char* kModelNotLoaded =
+      "No se pudo cargar el contenido 3D de este Target.";
   void DownloadAssetFromUrl(const std::string& url);
-  void DestroyModelsComponents(engine::GameObject& modelRoot);
+  engine::Routine WaitForRequestAsset(std::string url, std::int32_t version);
+  void proccessBundle(std::shared_ptr<engine::AssetBundle> bundle);
+  void showModel(const std::shared_ptr<engine::AssetBundle>& bundle);
   void destroyAllObjects();
+  void DestroyModelsComponents(engine::GameObject& modelRoot);
+  void setupModelSettings(const std::string& settingsArchive, engine::GameObject& modelRoot,
+                          const std::shared_ptr<engine::AssetBundle>& bundle);
+  // Hides ImageD, then the collider of the shown object named `collName` (nullptr when it has
+  // none); a retried failure naming the list `listKey` when no shown object has that name.
+  engine::Collider* getThisCollider(const std::string& collName,
+                                    std::string_view listKey = "collidersNames");
+  // --- end of model loading ---
 
   // --- picture fetches: stand image, 2D image, product picture ---
   void DownloadLogo(const std::string& url);
@@ -167,6 +185,12 @@ class Actions : public engine::Component {
   // The folder upkeep of the frame update: creates the cache folders when missing and reads
   // whether the tracking marker exists, asking the file system only after the data folder changed.
   void keepCacheFolders();
+
+  // Model loading: the address being loaded and how often a failing load of it was retried.
+  void retryModelLoad(const std::string& reason);
+  std::string modelUrl_;
+  int modelRetries_ = 0;
+  bool retryingModel_ = false;
 
   std::unique_ptr<PictureFetch> logoFetch_, imageFetch_, productFetch_;
   struct FolderUpkeep;
