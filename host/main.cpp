@@ -3,8 +3,9 @@
 //               [--scene N] [--screen WxH] [--quiet]
 // runs the app headless on a scenario script, tells on stdout what a visitor would see change and
 // exits 0 when every expectation held, 1 when one failed, 2 for a bad script or usage.
-//   fairapp window [--data DIR] [--config FILE] [--scene N] [--screen WxH]
-// opens the app in a desktop window (exit 2 without a display or OpenGL).
+//   fairapp window [--data DIR] [--config FILE] [--scene N] [--screen WxH] [--script FILE]
+// opens the app in a desktop window (exit 2 without a display or OpenGL); with a script, plays it
+// there at real speed with the exit codes of `fairapp run`.
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -172,6 +173,8 @@ int main(int argc, char** argv) {
   windowCommand->add_option("--scene", w.scene,
                             "build index of the first scene (the start screen)");
   windowCommand->add_option("--screen", screen, "window size in pixels, WxH (540x960)");
+  windowCommand->add_option("--script", w.scriptFile,
+                            "play this scenario script in the window at real speed");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

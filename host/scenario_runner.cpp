@@ -56,6 +56,7 @@ ScenarioRunner::ScenarioRunner(AppSession& session, Narrator* narrator)
 void ScenarioRunner::frame() {
   session_.runtime().frame();
   if (narrator_) narrator_->observe();
+  if (afterFrame_) afterFrame_();
 }
 
 RunOutcome ScenarioRunner::run(const std::vector<ScriptCommand>& commands) {

@@ -5,6 +5,7 @@
 //
 // Inputs (result, status, press, pose) are handed to the engine for the next frame's events phase,
 // as the AR engine and a tap deliver them, and the command runs that one frame.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ class ScenarioRunner {
 
   RunOutcome run(const std::vector<ScriptCommand>& commands);
 
+  // Called after every frame of the run and its narration (a window draws and paces there). An
+  // exception it throws ends the run as a failed command.
+  void onFrame(std::function<void()> afterFrame) { afterFrame_ = std::move(afterFrame); }
+
  private:
   // One frame, then the narration's look at the screen.
   void frame();
@@ -48,6 +53,7 @@ class ScenarioRunner {
 
   AppSession& session_;
   Narrator* narrator_;
+  std::function<void()> afterFrame_;
 };
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/window.h"
 
+#include <EGL/egl.h>
 #include <SDL.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "ar/search_result.h"
 #include "ar/tracking_status.h"
 #include "engine/assets/image_encoding.h"
+#include "engine/core/frame_pacer.h"
 #include "engine/core/log.h"
 #include "engine/core/ref.h"
 #include "engine/device/desktop_device_services.h"
@@ -20,6 +22,9 @@
 #include "engine/ui/button.h"
 #include "engine/ui/ui_layout.h"
 #include "host/app_session.h"
+#include "host/narrator.h"
+#include "host/scenario_runner.h"
+#include "host/scenario_script.h"
 #include "host/window_video.h"
 
 namespace host {
@@ -41,10 +46,13 @@ constexpr std::array<DemoLogo, 5> kDemoLogos{{
     {"4fbec6fb8b2e86d4ff3fdc61b53426d8", "bodegas_logo"},
 }};
 
-// Records what the app asks, as in a headless run, and acts on the desktop too; videos play in
-// the window (told through the listener).
+// Records what the app asks, as in a headless run, and acts on the desktop too (unless a script
+// plays the app: then share, links and vibration are only recorded, as in a headless run); videos
+// play in the window (told through the listener).
 class WindowDevice : public engine::RecordingDeviceServices {
  public:
+  explicit WindowDevice(bool desktop) : desktop(desktop) {}
+  const bool desktop;
   std::function<void(const std::string& path)> onPlay;
   std::function<void()> onStop;
   void playVideo(const std::string& path) override {
@@ -58,17 +66,17 @@ class WindowDevice : public engine::RecordingDeviceServices {
   void shareFile(const std::string& path, const std::string& subject,
                  const std::string& text) override {
     RecordingDeviceServices::shareFile(path, subject, text);
-    desktop_.shareFile(path, subject, text);
+    if (desktop) desktop_.shareFile(path, subject, text);
   }
   void vibrate() override {
     RecordingDeviceServices::vibrate();
-    desktop_.vibrate();
+    if (desktop) desktop_.vibrate();
   }
 
  protected:
   bool launchUrl(const std::string& url) override {
-    RecordingDeviceServices::launchUrl(url);
-    return desktop_.openUrl(url);
+    const bool recorded = RecordingDeviceServices::launchUrl(url);
+    return desktop ? desktop_.openUrl(url) : recorded;
   }
 
  private:
@@ -88,12 +96,67 @@ struct Pinch {
   int step = 0;
 };
 
+// The window closed while a script played.
+struct WindowClosed : std::runtime_error {
+  WindowClosed() : std::runtime_error("the window was closed") {}
+};
+
 class WindowApp {
  public:
-  WindowApp(AppSession& session, SDL_Window* window, engine::GlRenderer& renderer)
-      : session_(session), window_(window), renderer_(renderer) {}
+  // `scripted`: a script plays the app; the window shows it and takes no input but closing (the
+  // close button, Escape), and the app keeps the script's screen size, scaled into the window.
+  WindowApp(AppSession& session, SDL_Window* window, SDL_GLContext context,
+            engine::GlRenderer& renderer, bool scripted)
+      : session_(session),
+        window_(window),
+        context_(context),
+        renderer_(renderer),
+        scripted_(scripted) {}
 
   void run() {
+    attach();
+    bool open = true;
+    while (open && !session_.runtime().device().quitRequested()) {
+      const Uint64 start = SDL_GetTicks64();
+      open = pump();
+      advancePinch();
+      advanceVideo();
+      session_.runtime().frame();
+      draw();
+      // The rest of the 60 Hz frame is spent waiting for input, not spinning.
+      const Uint64 spent = SDL_GetTicks64() - start;
+      if (spent < 16 && SDL_WaitEventTimeout(nullptr, static_cast<int>(16 - spent)) == 1) {
+      }
+    }
+  }
+
+  // Plays the script at real speed: a frame every 1/60 s on the display's beat, each drawn. The
+  // app's clock moves on by the session's step a frame, as in a headless run, so the script's
+  // timings and expectations mean the same; the narration goes to stdout.
+  RunOutcome play(const std::vector<ScriptCommand>& commands) {
+    attach();
+    Narrator narrator(session_, std::cout);
+    ScenarioRunner runner(session_, &narrator);
+    engine::FramePacer pacer(60);
+    std::uint64_t frames = 0;
+    runner.onFrame([&] {
+      ++frames;
+      if (!pump() || session_.runtime().device().quitRequested()) throw WindowClosed();
+      advanceVideo();
+      draw();
+      pacer.waitForNextFrame();
+    });
+    pacer.waitForNextFrame();
+    RunOutcome outcome = runner.run(commands);
+    if (pacer.lateFrames() > 0)
+      std::cerr << "fairapp window: " << pacer.lateFrames() << " of " << frames
+                << " frames came late (more than 1/60 s after the one before)" << std::endl;
+    return outcome;
+  }
+
+ private:
+  // The window's drawing, its capture for the app, and its video player.
+  void attach() {
     auto& runtime = session_.runtime();
     runtime.device().setScreenSource([this] {
       renderer_.render(session_.runtime());
@@ -105,34 +168,37 @@ class WindowApp {
       device->onStop = [this] { video_.reset(); };
     }
     resize();
+  }
+
+  // The events since the last frame; false once the window is closed.
+  bool pump() {
     bool open = true;
-    std::optional<std::uint64_t> shown;
-    while (open && !runtime.device().quitRequested()) {
-      const Uint64 start = SDL_GetTicks64();
-      SDL_Event e;
-      while (SDL_PollEvent(&e))
-        if (!handle(e)) open = false;
-      advancePinch();
-      advanceVideo();
-      runtime.frame();
-      // Drawn only when the frame differs from the one on screen: an idle screen costs no
-      // rasterising, only the frame's own work.
-      const std::uint64_t now = renderer_.signature(runtime);
-      if (!shown || *shown != now || exposed_) {
-        renderer_.render(runtime);
-        renderer_.present(drawableWidth_, drawableHeight_);
-        SDL_GL_SwapWindow(window_);
-        shown = now;
-        exposed_ = false;
-      }
-      // The rest of the 60 Hz frame is spent waiting for input, not spinning.
-      const Uint64 spent = SDL_GetTicks64() - start;
-      if (spent < 16 && SDL_WaitEventTimeout(nullptr, static_cast<int>(16 - spent)) == 1) {
-      }
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+      if (!handle(e)) open = false;
+    return open;
+  }
+
+  // Drawn only when the frame differs from the one on screen: an idle screen costs no
+  // rasterising, only the frame's own work.
+  void draw() {
+    // A headless capture of the script draws on an offscreen context of its own: the window's
+    // context comes back first (SDL skips a switch to the context it believes current).
+    if (eglGetCurrentContext() != static_cast<EGLContext>(context_)) {
+      SDL_GL_MakeCurrent(window_, nullptr);
+      SDL_GL_MakeCurrent(window_, context_);
+      exposed_ = true;
+    }
+    const std::uint64_t now = renderer_.signature(session_.runtime());
+    if (!shown_ || *shown_ != now || exposed_) {
+      renderer_.render(session_.runtime());
+      renderer_.present(drawableWidth_, drawableHeight_);
+      SDL_GL_SwapWindow(window_);
+      shown_ = now;
+      exposed_ = false;
     }
   }
 
- private:
   // --- the full-screen video: a click pauses and plays on, Escape closes, the end closes ---
   void startVideo(const std::string& path) {
     auto decoder = std::make_unique<VideoDecoder>(path);
@@ -173,7 +239,7 @@ class WindowApp {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     pixelScale_ = w > 0 ? static_cast<float>(drawableWidth_) / w : 1.0f;
-    session_.runtime().setScreen({drawableWidth_, drawableHeight_});
+    if (!scripted_) session_.runtime().setScreen({drawableWidth_, drawableHeight_});
   }
 
   // Window coordinates (top left, y down) to screen pixels (bottom left, y up).
@@ -208,6 +274,7 @@ class WindowApp {
   }
 
   bool handle(const SDL_Event& e) {
+    if (scripted_) return scriptedInput(e);
     if (videoInput(e)) return true;
     auto& touches = session_.runtime().touchInput();
     switch (e.type) {
@@ -265,6 +332,17 @@ class WindowApp {
       default:
         return true;
     }
+  }
+
+  // While a script plays: the window's own events, and closing it.
+  bool scriptedInput(const SDL_Event& e) {
+    if (e.type == SDL_QUIT) return false;
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) return false;
+    if (e.type == SDL_WINDOWEVENT) {
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resize();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
+    }
+    return true;
   }
 
   // Real touches: fingers 1, 2, … in the order they went down (finger 0 stays the mouse).
@@ -353,7 +431,10 @@ class WindowApp {
 
   AppSession& session_;
   SDL_Window* window_;
+  SDL_GLContext context_;
   engine::GlRenderer& renderer_;
+  const bool scripted_;
+  std::optional<std::uint64_t> shown_;
   int drawableWidth_ = 0, drawableHeight_ = 0;
   float pixelScale_ = 1;
   bool exposed_ = true;
@@ -380,6 +461,22 @@ struct SdlWindow {
   }
 };
 
+// The screen a script plays on, as `fairapp run`'s default.
+constexpr engine::ScreenSize kScriptScreen{1080, 1920};
+
+// As `fairapp run` tells it: 0 when every expectation held, 1 with the failure on stderr.
+int reportOutcome(const RunOutcome& outcome) {
+  if (outcome.exitCode != 0) {
+    std::cout << std::flush;
+    std::cerr << "fairapp: " << outcome.failure << std::endl;
+    return 1;
+  }
+  std::cout << "\nfairapp: " << outcome.expectations
+            << (outcome.expectations == 1 ? " expectation" : " expectations") << " held"
+            << std::endl;
+  return 0;
+}
+
 }  // namespace
 
 bool parseScreenSize(const std::string& text, int& width, int& height) {
@@ -395,6 +492,15 @@ bool parseScreenSize(const std::string& text, int& width, int& height) {
 
 int runWindow(const WindowOptions& o) {
   engine::Log::instance().setEcho(&std::cerr, engine::LogLevel::Warning);
+  const bool scripted = !o.scriptFile.empty();
+  std::vector<ScriptCommand> commands;
+  if (scripted) {
+    try {
+      commands = readScriptFile(o.scriptFile);
+    } catch (const ScriptError& e) {
+      return fail(e.line() == 0 ? std::string(e.what()).substr(8) : o.scriptFile + ": " + e.what());
+    }
+  }
   // Every OpenGL context of the program, the window's too, goes through EGL.
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -434,23 +540,32 @@ int runWindow(const WindowOptions& o) {
     AppSession::Options options;
     options.installDir = o.dataDir;
     options.config = o.config;
-    options.screen = {w, h};
-    options.realClock = true;
-    options.makeDevice = [] { return std::make_unique<WindowDevice>(); };
+    // A script's coordinates are the headless run's screen; the window shows that screen scaled.
+    options.screen = scripted ? kScriptScreen : engine::ScreenSize{w, h};
+    options.realClock = !scripted;
+    options.makeDevice = [scripted] { return std::make_unique<WindowDevice>(!scripted); };
     session = std::make_unique<AppSession>(std::move(options));
     session->start(o.scene);
   } catch (const std::exception& e) {
     return fail(e.what());
   }
-  std::cout << "fairapp window: " << session->sceneName() << " screen (scene " << o.scene
-            << "), install folder " << o.dataDir << "; N recognises the next demo logo, L loses it,"
-            << " T finds it again, F12 captures, Escape leaves" << std::endl;
-  WindowApp app(*session, sdl.window, *renderer);
-  app.run();
+  WindowApp app(*session, sdl.window, sdl.context, *renderer, scripted);
+  int code = 0;
+  if (scripted) {
+    std::cout << "fairapp: " << session->sceneName() << " screen (scene " << o.scene
+              << "), install folder " << o.dataDir << ", in a window" << std::endl;
+    code = reportOutcome(app.play(commands));
+  } else {
+    std::cout << "fairapp window: " << session->sceneName() << " screen (scene " << o.scene
+              << "), install folder " << o.dataDir
+              << "; N recognises the next demo logo, L loses it,"
+              << " T finds it again, F12 captures, Escape leaves" << std::endl;
+    app.run();
+  }
   // The scene goes while the renderer's context is still current.
   session.reset();
   renderer.reset();
-  return 0;
+  return code;
 }
 
 }  // namespace host

@@ -5,6 +5,10 @@
 // button. Without a camera pipeline, recognition comes from the keyboard: N recognises the next
 // demo logo (and tracks it), L loses the target, T finds it again. F12 writes the screen to
 // "window-capture.png" in the data folder.
+//
+// With a script (the grammar and runner of `fairapp run`), the window plays it at real speed
+// instead: a frame every 1/60 s, each drawn, the narration on stdout, the exit codes of
+// `fairapp run` (0 every expectation held, 1 one failed or the window was closed, 2 a bad script).
 #include <string>
 
 #include "scenes/app_config.h"
@@ -17,10 +21,12 @@ struct WindowOptions {
   int scene = 0;  // the host sets its default first scene
   int width = 540;
   int height = 960;
+  std::string scriptFile;  // "" for a person at the window
 };
 
 // Runs until the window is closed or the app quits. Returns 0, or 2 with a message on stderr
-// naming what is missing when there is no display, no OpenGL 3.3 context or a bad option.
+// naming what is missing when there is no display, no OpenGL 3.3 context or a bad option; with a
+// script, 1 when an expectation failed.
 int runWindow(const WindowOptions& options);
 
 // "540x960" → width and height (each 64 … 8192); false for anything else.

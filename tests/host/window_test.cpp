@@ -106,6 +106,52 @@ TEST(FairappWindow, AClickReachesTheButtonUnderItAndTheCaptureShowsTheScreen) {
   EXPECT_LT(hole[0], 100);
 }
 
+TEST(FairappWindow, AScriptPlaysInTheWindowWithTheExitCodesOfARun) {
+  if (!installed("Xvfb")) GTEST_SKIP() << "Xvfb is needed (./run deps installs it)";
+  testsupport::TempFolder folder;
+  const std::string dir = quoted(folder.str());
+  FileStore::writeAllText(folder.str() + "/good.fair",
+                          "frames 2\nexpect scene 0\npress BG/ClickOnScreenToScan\nwait 0.5\n"
+                          "capture shot.png\n");
+  FileStore::writeAllText(folder.str() + "/bad.fair", "frames 1\nexpect scene 3\n");
+  const auto play = [&](const std::string& name) {
+    return std::string(FAIRAPP_BINARY) + " window --scene 0 --data i-" + name + " --script " +
+           name + ".fair >" + name + ".out 2>" + name + ".err; echo $? >" + name + ".exit\n";
+  };
+  const std::string script =
+      "cd " + dir + "\n" + "export " + environment(folder) + "\n" +
+      "Xvfb -displayfd 3 -screen 0 800x1000x24 -nolisten tcp 3>display >xvfb.log 2>&1 &\n"
+      "XVFB=$!\n"
+      "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
+      "export DISPLAY=:$(cat display)\n" +
+      play("good") + play("bad") + "printf 'frames 1\\nbogus\\n' >broken.fair\n" + play("broken") +
+      "kill $XVFB\n"
+      "wait $XVFB\n";
+  exitCodeOf("timeout 60 bash -c " + quoted(script) + " </dev/null >/dev/null 2>&1");
+  const auto text = [&](const std::string& file) {
+    return FileStore::fileExists(folder.str() + "/" + file)
+               ? FileStore::readAllText(folder.str() + "/" + file)
+               : std::string("(missing)");
+  };
+  EXPECT_EQ(text("good.exit"), "0\n") << text("good.err");
+  EXPECT_NE(text("good.out").find("1 expectation held"), std::string::npos) << text("good.out");
+  EXPECT_NE(text("good.out").find("> tap BG/ClickOnScreenToScan"), std::string::npos);
+  // The capture shows the screen of the run at the script's 1080×1920: a first run's walkthrough
+  // over the scan screen, its blue next button at the bottom right.
+  auto shot = decoded(folder.str() + "/shot.png");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->width(), 1080);
+  EXPECT_EQ(shot->height(), 1920);
+  const auto button = shot->pixel(730, 1920 - 120);
+  EXPECT_LT(button[0], 40);
+  EXPECT_GT(button[2], 180);
+
+  EXPECT_EQ(text("bad.exit"), "1\n") << text("bad.err");
+  EXPECT_NE(text("bad.err").find("fairapp: line 2: expected"), std::string::npos)
+      << text("bad.err");
+  EXPECT_EQ(text("broken.exit"), "2\n") << text("broken.err");
+}
+
 TEST(FairappRun, CaptureWritesTheScreenAsAPngOfTheScreenSize) {
   testsupport::TempFolder folder;
   const std::string script = folder.str() + "/s.fair";
