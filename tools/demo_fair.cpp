@@ -10,10 +10,10 @@
 #include "tools/file_output.h"
 #include "tools/font_set.h"
 #include "tools/logo_painter.h"
-#include "tools/mjpeg_avi_writer.h"
 #include "tools/picture_painter.h"
 #include "tools/rng.h"
 #include "tools/table_painter.h"
+#include "tools/video_writer.h"
 
 namespace fairtools {
 
@@ -400,9 +400,9 @@ std::vector<std::string> DemoFair::write(const std::filesystem::path& dir) const
     } else if (e.kind == 12) {
       const std::string video = "videos/" + e.key + ".avi";
       constexpr int kFrames = 36, kFps = 12;
-      MjpegAviWriter avi(320, 240, kFps);
+      VideoWriter avi(320, 240, kFps);
       for (int f = 0; f < kFrames; ++f)
-        avi.add_frame(pictures.video_frame(e.name, f, kFrames, e.accent).encode_jpeg(80));
+        avi.add_frame(pictures.video_frame(e.name, f, kFrames, e.accent));
       out(video, avi.finish());
       target["asset_video"] = video;
     }

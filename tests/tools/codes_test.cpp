@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tools/font_set.h"
-#include "tools/mjpeg_avi_writer.h"
 #include "tools/utf8.h"
+#include "tools/video_writer.h"
 
 namespace {
 
@@ -58,10 +58,15 @@ TEST(Font, DrawsAccentedLettersAsOneGlyph) {
   EXPECT_THROW(f.draw(c, 0, 5, "\xC3", 10, {}), std::invalid_argument);
 }
 
-TEST(MjpegAviWriter, RefusesFramesThatAreNotJpeg) {
-  fairtools::MjpegAviWriter avi(8, 8, 10);
+TEST(VideoWriter, RefusesABadSizeAFrameOfAnotherSizeAndAnEmptyVideo) {
+  EXPECT_THROW(fairtools::VideoWriter(7, 8, 10), std::invalid_argument);
+  EXPECT_THROW(fairtools::VideoWriter(8, 8, 0), std::invalid_argument);
+  fairtools::VideoWriter avi(8, 8, 10);
   EXPECT_THROW(avi.finish(), std::logic_error);
-  EXPECT_THROW(avi.add_frame({0x89, 'P', 'N', 'G'}), std::invalid_argument);
+  EXPECT_THROW(avi.add_frame(fairtools::Canvas(8, 6, {})), std::invalid_argument);
+  avi.add_frame(fairtools::Canvas(8, 8, {}));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(avi.finish().data()), 4), "RIFF");
+  EXPECT_THROW(avi.finish(), std::logic_error);
 }
 
 }  // namespace

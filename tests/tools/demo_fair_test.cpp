@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -56,6 +61,74 @@ std::uint32_t u32(const std::string& s, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s.at(at + i));
   return v;
+}
+
+struct DecodedVideo {
+  std::string error;  // "" when the whole file decoded
+  std::string container;
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  double fps = 0;
+  std::vector<Picture> frames;  // the luma plane of each
+};
+
+// Every frame of the file's first video stream, decoded with FFmpeg.
+DecodedVideo decode_video(const std::string& path) {
+  DecodedVideo out;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+    out.error = "does not open";
+    return out;
+  }
+  std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> close_format(&format,
+                                                                              avformat_close_input);
+  const AVCodec* codec = nullptr;
+  const int index = avformat_find_stream_info(format, nullptr) < 0
+                        ? -1
+                        : av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  if (index < 0 || !codec) {
+    out.error = "no video stream";
+    return out;
+  }
+  const AVStream* stream = format->streams[index];
+  out.container = format->iformat->name;
+  out.codec = stream->codecpar->codec_id;
+  out.fps = av_q2d(stream->avg_frame_rate);
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  std::unique_ptr<AVCodecContext*, void (*)(AVCodecContext**)> free_context(&context,
+                                                                            avcodec_free_context);
+  AVPacket* packet = av_packet_alloc();
+  std::unique_ptr<AVPacket*, void (*)(AVPacket**)> free_packet(&packet, av_packet_free);
+  AVFrame* frame = av_frame_alloc();
+  std::unique_ptr<AVFrame*, void (*)(AVFrame**)> free_frame(&frame, av_frame_free);
+  if (avcodec_parameters_to_context(context, stream->codecpar) < 0 ||
+      avcodec_open2(context, codec, nullptr) < 0) {
+    out.error = "no decoder";
+    return out;
+  }
+  const auto receive = [&] {
+    while (avcodec_receive_frame(context, frame) >= 0) {
+      Picture p;
+      p.width = frame->width;
+      p.height = frame->height;
+      for (int y = 0; y < frame->height; ++y)
+        p.grey.insert(p.grey.end(), frame->data[0] + y * frame->linesize[0],
+                      frame->data[0] + y * frame->linesize[0] + frame->width);
+      out.frames.push_back(std::move(p));
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    const bool ours = packet->stream_index == index;
+    const int sent = ours ? avcodec_send_packet(context, packet) : 0;
+    av_packet_unref(packet);
+    if (sent < 0) {
+      out.error = "a frame does not decode";
+      return out;
+    }
+    receive();
+  }
+  avcodec_send_packet(context, nullptr);
+  receive();
+  return out;
 }
 
 class DemoFairTest : public ::testing::Test {
@@ -226,38 +299,32 @@ TEST_F(DemoFairTest, LogosAreBusyAndDistinct) {
     }
 }
 
+// Read back with FFmpeg, as the app's player reads it: one MJPEG stream of 36 frames at 12 per
+// second, every frame decoding to 320×240, the picture moving from the first frame to the last.
 TEST_F(DemoFairTest, VideoIsAWellFormedMjpegAvi) {
   std::string video;
   const json doc = load("import.json");
   for (const json& e : doc.at("exhibitors"))
     for (const json& t : e.at("targets"))
-      if (t.at("kind") == 12) video = read(dir() / t.at("asset_video").get<std::string>());
-  ASSERT_GT(video.size(), 1000u);
-  ASSERT_EQ(video.substr(0, 4), "RIFF");
-  EXPECT_EQ(u32(video, 4) + 8, video.size());
-  ASSERT_EQ(video.substr(8, 4), "AVI ");
-  const std::size_t avih = video.find("avih");
-  ASSERT_NE(avih, std::string::npos);
-  const std::uint32_t frames = u32(video, avih + 8 + 16), width = u32(video, avih + 8 + 32),
-                      height = u32(video, avih + 8 + 36);
-  EXPECT_GT(frames, 10u);
-  EXPECT_EQ(video.substr(video.find("strh") + 8, 8), "vidsMJPG");
-  const std::size_t movi = video.find("movi");
-  const std::size_t idx1 = video.find("idx1");
-  ASSERT_NE(movi, std::string::npos);
-  ASSERT_NE(idx1, std::string::npos);
-  ASSERT_EQ(u32(video, idx1 + 4), frames * 16);
-  for (std::uint32_t f = 0; f < frames; ++f) {
-    const std::size_t entry = idx1 + 8 + f * 16;
-    ASSERT_EQ(video.substr(entry, 4), "00dc");
-    const std::size_t chunk = movi + u32(video, entry + 8);
-    ASSERT_EQ(video.substr(chunk, 4), "00dc") << "index entry " << f;
-    const std::uint32_t size = u32(video, entry + 12);
-    ASSERT_EQ(u32(video, chunk + 4), size);
-    const Picture p = decode(video.substr(chunk + 8, size));
-    EXPECT_EQ(p.width, static_cast<int>(width)) << "frame " << f;
-    EXPECT_EQ(p.height, static_cast<int>(height)) << "frame " << f;
+      if (t.at("kind") == 12) video = (dir() / t.at("asset_video").get<std::string>()).string();
+  const std::string bytes = read(video);
+  ASSERT_GT(bytes.size(), 1000u);
+  ASSERT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32(bytes, 4) + 8, bytes.size());
+  ASSERT_EQ(bytes.substr(8, 4), "AVI ");
+  EXPECT_EQ(bytes.find("Lavf"), std::string::npos) << "a library version in the file";
+
+  const DecodedVideo decoded = decode_video(video);
+  ASSERT_EQ(decoded.error, "");
+  EXPECT_EQ(decoded.codec, AV_CODEC_ID_MJPEG);
+  EXPECT_EQ(decoded.container, "avi");
+  EXPECT_DOUBLE_EQ(decoded.fps, 12);
+  ASSERT_EQ(decoded.frames.size(), 36u);
+  for (std::size_t f = 0; f < decoded.frames.size(); ++f) {
+    EXPECT_EQ(decoded.frames[f].width, 320) << "frame " << f;
+    EXPECT_EQ(decoded.frames[f].height, 240) << "frame " << f;
   }
+  EXPECT_NE(decoded.frames.front().grey, decoded.frames.back().grey);
 }
 
 // The 3D targets' bundles load with the engine as the app loads them and pass the bundle check:
