@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tools/codes.h"
+#include "tools/demo_bundles.h"
 #include "tools/file_output.h"
 #include "tools/font_set.h"
 #include "tools/logo_painter.h"
@@ -387,7 +388,9 @@ std::vector<std::string> DemoFair::write(const std::filesystem::path& dir) const
       const std::string stand = "images/" + e.key + "_stand.jpg";
       out(stand, pictures.stand(e.name, e.stand, e.accent).encode_jpeg(kJpegQuality));
       target["asset_jpg"] = stand;
-      target["asset_android"] = "bundles/" + e.key + ".bundle";  // arrives with the 3D models
+      target["asset_android"] = "bundles/" + e.key + ".bundle";
+      write_stand_bundle(fonts, files, e.key, e.name, target["asset_android"].get<std::string>(),
+                         out);
     } else if (e.kind == 11) {
       const std::string image = "images/" + e.key + "_2d.jpg";
       if (e.key != "conservas")  // this one stays missing: its fetch shows "404 Not Found"
@@ -413,16 +416,28 @@ std::vector<std::string> DemoFair::write(const std::filesystem::path& dir) const
       products.push_back({{"id", p.id}, {"name", p.name}, {"picture", picture}});
     }
 
-    target_list.push_back({{"id", target["id"]},
-                           {"name", target["name"]},
-                           {"target_id", e.target_id},
-                           {"kind", e.kind},
-                           {"exhibitor", e.key},
-                           {"logo", logo}});
+    Json targets = Json::array({target});
+    if (e.kind == 10) {  // a second 3D target: the bottle
+      const BottleTarget bottle = write_bottle_target(fonts, logos, e.key, out);
+      targets.push_back({{"id", unique_target_id(bottle.name)},
+                         {"name", bottle.name},
+                         {"target_id", bottle.target_id},
+                         {"kind", 10},
+                         {"logo", bottle.logo},
+                         {"asset_jpg", target["asset_jpg"]},
+                         {"asset_android", bottle.bundle}});
+    }
+    for (const Json& t : targets)
+      target_list.push_back({{"id", t["id"]},
+                             {"name", t["name"]},
+                             {"target_id", t["target_id"]},
+                             {"kind", t["kind"]},
+                             {"exhibitor", e.key},
+                             {"logo", t["logo"]}});
     import_exhibitors.push_back({{"key", e.key},
                                  {"name", e.name},
                                  {"stand", e.stand},
-                                 {"targets", Json::array({target})},
+                                 {"targets", targets},
                                  {"products", products}});
   }
 

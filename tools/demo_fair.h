@@ -16,7 +16,8 @@ struct DemoFairOptions {
 //   targets.json  every recognition target with its logo picture (for the recogniser)
 //   codes.json    every code picture in codes/ with its format and text (for the code scanner)
 //   logos/ images/ videos/ products/ articles/ tables/ codes/ pages/
-// Some addresses are missing on purpose: the 3D target's bundle and one target's 2D image.
+// One address is missing on purpose: one target's 2D image.
+//   bundles/      the 3D targets' model bundles (bundle_pack.h), pages/ also holds their links
 // The output depends only on the options: the same options give the same bytes.
 class DemoFair {
  public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "engine/assets/image_encoding.h"
 #include "engine/core/failures.h"
@@ -103,6 +104,22 @@ void DeviceServices::notifyLowMemory() {
   const auto listeners = lowMemoryListeners_;
   for (const auto& [id, listener] : listeners)
     if (listener) guarded("low-memory listener", listener);
+}
+
+void DeviceServices::raiseLowMemory() {
+  const std::lock_guard lock(raisedMutex_);
+  ++raisedLowMemory_;
+}
+
+int DeviceServices::deliverRaisedLowMemory() {
+  int raised;
+  {
+    const std::lock_guard lock(raisedMutex_);
+    raised = std::exchange(raisedLowMemory_, 0);
+  }
+  // Outside the lock: a listener may raise another notice (it comes in the next frame).
+  for (int i = 0; i < raised; ++i) notifyLowMemory();
+  return raised;
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,8 +59,14 @@ class DeviceServices {
   // function may be added several times; each addition runs. Returns an id for removal.
   int addLowMemoryListener(std::function<void()> listener);
   void removeLowMemoryListener(int id);
-  // Delivers a low-memory notice (called by the host, or by tests).
+  // Delivers a low-memory notice now, on the calling (main) thread.
   void notifyLowMemory();
+  // Raises a low-memory notice from any thread (the host, a background thread): it is queued and
+  // delivered on the main thread in the next frame's events phase, never at once.
+  void raiseLowMemory();
+  // Delivers the queued notices, one notifyLowMemory each; returns how many. The runtime calls it
+  // in every frame's events phase.
+  int deliverRaisedLowMemory();
   std::size_t lowMemoryListenerCount() const { return lowMemoryListeners_.size(); }
 
   // --- the video player ---
@@ -83,6 +90,8 @@ class DeviceServices {
   bool quitRequested_ = false;
   int nextListenerId_ = 1;
   std::vector<std::pair<int, std::function<void()>>> lowMemoryListeners_;
+  std::mutex raisedMutex_;  // guards raisedLowMemory_ only
+  int raisedLowMemory_ = 0;
 
  private:
   std::string playingVideo_;

@@ -1,5 +1,7 @@
 #pragma once
 // A box-shaped collider, in the object's local space.
+#include <memory>
+
 #include "engine/core/vec3.h"
 #include "engine/render/collider.h"
 
@@ -11,6 +13,8 @@ class BoxCollider : public Collider {
   explicit BoxCollider(Vec3 size) : size(size) {}
   Vec3 center;
   Vec3 size{1, 1, 1};
+
+  std::shared_ptr<Component> clone() const override { return std::make_shared<BoxCollider>(*this); }
 };
 
 }  // namespace engine

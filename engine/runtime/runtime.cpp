@@ -12,6 +12,10 @@ Runtime::Runtime(const std::string& installRoot, std::unique_ptr<Clock> clock)
       downloadCache_(dataFolder_),
       device_(std::make_unique<RecordingDeviceServices>()) {
   addPoller([this] { web_.poll(); });
+  downloadCache_.setWebClient(&web_);
+  // Low-memory notices raised by the host or another thread reach listeners here, on the main
+  // thread, in the events phase of the frame.
+  addEventSource([this] { device_->deliverRaisedLowMemory(); });
 }
 
 // The scene goes first: its components may still hold requests of the web stack.

@@ -10,9 +10,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <span>
 
+#include "engine/assets/asset_bundle.h"
+#include "engine/assets/model_asset.h"
 #include "tests/support/temp_folder.h"
 #include "tools/codes.h"
+#include "tools/fair-bundle/bundle_check.h"
 
 namespace {
 
@@ -158,8 +162,8 @@ TEST_F(DemoFairTest, ImportFileHasEveryKeyTheServerNeedsAndNamesExistingFiles) {
     EXPECT_EQ(doc["buttons"][i].at("sprite"), "Logo" + std::to_string(i + 1));
     EXPECT_FALSE(doc["buttons"][i].at("answer").get<std::string>().empty());
   }
-  // Exactly the two addresses that are missing on purpose.
-  EXPECT_EQ(missing, (std::set<std::string>{"bundles/bodegas.bundle", "images/conservas_2d.jpg"}));
+  // Exactly the address that is missing on purpose.
+  EXPECT_EQ(missing, (std::set<std::string>{"images/conservas_2d.jpg"}));
 }
 
 TEST_F(DemoFairTest, CodePicturesScanBackToTheirText) {
@@ -253,6 +257,57 @@ TEST_F(DemoFairTest, VideoIsAWellFormedMjpegAvi) {
     const Picture p = decode(video.substr(chunk + 8, size));
     EXPECT_EQ(p.width, static_cast<int>(width)) << "frame " << f;
     EXPECT_EQ(p.height, static_cast<int>(height)) << "frame " << f;
+  }
+}
+
+// The 3D targets' bundles load with the engine as the app loads them and pass the bundle check:
+// the stand with all four behaviours, the bottle with rotation and zoom only.
+TEST_F(DemoFairTest, BundlesLoadWithTheEngineAndPassTheCheck) {
+  std::map<std::string, std::string> bundles;  // target name -> bundle file
+  const json doc = load("import.json");
+  for (const json& e : doc.at("exhibitors"))
+    for (const json& t : e.at("targets"))
+      if (t.at("kind") == 10) bundles[t.at("name")] = t.at("asset_android");
+  ASSERT_EQ(bundles.size(), 2u);
+  ASSERT_EQ(bundles.at("bodegas_logo"), "bundles/bodegas.bundle");
+  for (const auto& [target, file] : bundles) {
+    SCOPED_TRACE(file);
+    const std::string data = read(dir() / file);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                              data.size());
+    std::string error;
+    const auto bundle = engine::AssetBundle::loadFromMemory(bytes, &error);
+    ASSERT_TRUE(bundle) << error;
+    const auto& names = bundle->getAllAssetNames();
+    ASSERT_EQ(names.size(), 2u);
+    const auto model = bundle->loadModelAsset(names[0]);
+    ASSERT_TRUE(model) << bundle->lastError();
+    EXPECT_FALSE(model->textures().empty());
+
+    const fairtools::BundleReport report = fairtools::check_bundle(bytes);
+    EXPECT_TRUE(report.ok()) << fairtools::format_report(report, file);
+    EXPECT_GE(report.triangles, 2000u);
+    EXPECT_LE(report.triangles, 20000u);
+    std::vector<std::string> added;
+    for (const app::SettingsStep& s : report.steps)
+      if (s.added) added.emplace_back(app::componentName(s.behaviour));
+    if (target == "bodegas_logo") {
+      EXPECT_EQ(added, (std::vector<std::string>{"ZoomTouch", "RotateTouch", "ClickAsset",
+                                                 "AssetsOpenLinks"}));
+      EXPECT_EQ(report.taps, (std::vector<std::string>{"Logo1 -> Value 1 -> plays Logo1Salta",
+                                                       "Logo2 -> Value 2 -> plays Logo2Gira",
+                                                       "Logo3 -> Value 3 -> plays Logo3Late"}));
+      ASSERT_EQ(report.links.size(), 2u);
+      for (const std::string& line : report.links) {  // each link opens a page that is served
+        const std::string prefix = "http://127.0.0.1:8080/files/";
+        const std::size_t at = line.find(prefix);
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_TRUE(fs::is_regular_file(dir() / line.substr(at + prefix.size()))) << line;
+      }
+      EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+    } else {
+      EXPECT_EQ(added, (std::vector<std::string>{"ZoomTouch", "RotateTouch"}));
+    }
   }
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+// A zip archive in memory, read through libzip: entry names and sizes in archive order, and an
+// entry's bytes. Holds its own copy of the archive bytes. Checks nothing about names or sizes
+// itself (AssetBundle does); reading an entry verifies its size and CRC.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct ZipEntry {
+  std::string name;                  // raw bytes of the name as stored
+  std::uint64_t size = 0;            // declared uncompressed size
+  std::uint64_t compressedSize = 0;  // declared compressed size
+  std::uint32_t crc = 0;
+  bool stored = false;  // kept uncompressed: readable in place
+  std::uint64_t localHeader = 0;
+};
+
+class ZipArchive {
+ public:
+  // The archive, or nullptr with libzip's reason (e.g. "Not a zip archive") in `error`.
+  static std::unique_ptr<ZipArchive> open(std::vector<std::uint8_t> bytes, std::string& error);
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  const std::vector<ZipEntry>& entries() const { return entries_; }
+  // The entry's bytes, at most `limit` of them; nothing (and the reason in `error`) when the
+  // entry does not read back whole, is longer than declared or than `limit`, or fails its CRC.
+  std::optional<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t limit,
+                                                std::string& error) const;
+  // A stored (uncompressed) entry's bytes in place in the archive, checked against its CRC:
+  // nothing for a compressed entry (use read); an empty span with the reason in `error` when the
+  // stored bytes are damaged.
+  std::optional<std::span<const std::uint8_t>> storedBytes(std::size_t index,
+                                                           std::string& error) const;
+  std::size_t byteSize() const { return bytes_.size(); }
+
+ private:
+  ZipArchive() = default;
+  std::vector<std::uint8_t> bytes_;
+  void* zip_ = nullptr;  // zip_t*
+  std::vector<ZipEntry> entries_;
+};
+
+}  // namespace engine
