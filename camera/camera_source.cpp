@@ -26,9 +26,10 @@ void CameraSource::capture() {
   if (!grabber) return stop(why);
   using Clock = std::chrono::steady_clock;
   const double rate = grabber->frameRate();
-  const auto interval = rate > 0 ? std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(1.0 / rate))
-                                 : Clock::duration::zero();
+  const auto interval =
+      rate > 0
+          ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate))
+          : Clock::duration::zero();
   auto due = Clock::now();
   while (!quit_) {
     cv::Mat image;

@@ -27,8 +27,8 @@ class Engine;
 namespace camera {
 
 struct Frame {
-  cv::Mat image;           // 8-bit BGR, never changed once published
-  std::uint64_t number;    // 1, 2, 3 … in capture order
+  cv::Mat image;         // 8-bit BGR, never changed once published
+  std::uint64_t number;  // 1, 2, 3 … in capture order
   std::chrono::steady_clock::time_point taken;
 };
 

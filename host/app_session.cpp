@@ -25,6 +25,10 @@ AppSession::AppSession(Options options)
                std::make_unique<engine::VirtualClock>(checkedStep(options_.step))),
       backend_(arEngine_.useBackend<ar::ScriptedArBackend>()) {
   runtime_.web().setCaFile(options_.config.caFile);
+  if (options_.camera) {
+    camera_ = std::make_unique<camera::CameraSource>(*options_.camera);
+    camera_->attach(runtime_);
+  }
   auto device = std::make_unique<engine::RecordingDeviceServices>();
   device_ = device.get();
   runtime_.setDevice(std::move(device));

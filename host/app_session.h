@@ -3,11 +3,13 @@
 // clock, the web stack trusting the configuration's CA file, the AR engine with the scripted
 // backend, recording device services, and the app's scenes by build index.
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "ar/ar_engine.h"
 #include "ar/scripted_ar_backend.h"
+#include "camera/camera_source.h"
 #include "codes/code_reader.h"
 #include "codes/scripted_decoder_backend.h"
 #include "engine/device/recording_device_services.h"
@@ -28,6 +30,8 @@ class AppSession {
     std::string installDir;  // holds data/, cache/ and settings.json of the install
     scenes::AppConfig config;
     double step = 1.0 / 60.0;  // seconds per frame of the virtual clock
+    // The camera the app looks through (--camera); none: only scripted pictures.
+    std::optional<camera::CameraSpec> camera = std::nullopt;
   };
 
   explicit AppSession(Options options);
@@ -46,6 +50,8 @@ class AppSession {
   codes::CodeReader& codeReader() { return codeReader_; }
   codes::ScriptedDecoderBackend& decoderBackend() { return decoderBackend_; }
   const engine::RecordingDeviceServices& device() const { return *device_; }
+  // The camera source of a run with --camera; nullptr otherwise.
+  camera::CameraSource* cameraSource() const { return camera_.get(); }
   double step() const { return options_.step; }
 
   // An object of the current scene by name or "Parent/Child" path, hidden ones included.
@@ -60,6 +66,7 @@ class AppSession {
  private:
   Options options_;
   engine::Runtime runtime_;
+  std::unique_ptr<camera::CameraSource> camera_;
   ar::ArEngine arEngine_{runtime_};
   ar::ScriptedArBackend& backend_;
   codes::CodeReader codeReader_{runtime_};

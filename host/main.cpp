@@ -1,6 +1,6 @@
 // fairapp: the fair's companion app on the desktop.
 //   fairapp run --data DIR [--config FILE] --script FILE [--step SECONDS] [--report FILE.json]
-//               [--scene N] [--quiet]
+//               [--scene N] [--quiet] [--camera webcam[:N]|video:PATH|pictures:DIR]
 // runs the app headless on a scenario script, tells on stdout what a visitor would see change and
 // exits 0 when every expectation held, 1 when one failed, 2 for a bad script or usage.
 #include <CLI/CLI.hpp>
@@ -29,7 +29,24 @@ struct RunOptions {
   double step = 1.0 / 60.0;
   int scene = host::AppSession::defaultScene();
   bool quiet = false;
+  std::string camera;  // "" for none
 };
+
+// The camera a run looks through; `fairapp window` takes the same option.
+void addCameraOption(CLI::App& command, std::string& camera) {
+  command
+      .add_option("--camera", camera,
+                  "camera source: webcam[:N] (V4L2 /dev/videoN), video:PATH (looped) or "
+                  "pictures:DIR (PNG/JPEG/BMP in name order, looped)")
+      ->check([](const std::string& text) {
+        try {
+          camera::CameraSpec::parse(text);
+          return std::string();
+        } catch (const camera::CameraSpecError& e) {
+          return std::string(e.what());
+        }
+      });
+}
 
 int usage(const std::string& message) {
   std::cerr << "fairapp: " << message << "\n";
@@ -62,8 +79,9 @@ int run(const RunOptions& o) {
 
   std::unique_ptr<host::AppSession> session;
   try {
-    session = std::make_unique<host::AppSession>(
-        host::AppSession::Options{o.dataDir, loadConfig(o.configFile), o.step});
+    host::AppSession::Options options{o.dataDir, loadConfig(o.configFile), o.step};
+    if (!o.camera.empty()) options.camera = camera::CameraSpec::parse(o.camera);
+    session = std::make_unique<host::AppSession>(std::move(options));
     session->start(o.scene);
   } catch (const std::exception& e) {
     return usage(e.what());
@@ -111,6 +129,7 @@ int main(int argc, char** argv) {
   runCommand->add_option("--scene", o.scene,
                          "build index of the first scene (default: the start screen)");
   runCommand->add_flag("--quiet", o.quiet, "no engine log lines on stderr");
+  addCameraOption(*runCommand, o.camera);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

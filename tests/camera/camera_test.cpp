@@ -109,7 +109,8 @@ TEST(CameraSource, AVideoPlaysEveryFrameInOrderAtItsOwnRateThenStopsWithOneLogLi
       mismatches += colourOf(frame->image) != static_cast<int>((frame->number - 1) % 4);
     return !source.isRunning();
   }));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(source.capturedCount(), 8u);
   // Played at 40 a second, 8 frames take at least 7 intervals: the file's rate paces the thread.
   EXPECT_GE(seconds, 7 / 40.0);
