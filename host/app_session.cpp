@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "codes/camera_decoder_backend.h"
 #include "engine/core/scene.h"
 #include "scenes/ar_scanning_scene.h"
 #include "scenes/sections_menu_scene.h"
@@ -25,10 +26,7 @@ AppSession::AppSession(Options options)
                std::make_unique<engine::VirtualClock>(checkedStep(options_.step))),
       backend_(arEngine_.useBackend<ar::ScriptedArBackend>()) {
   runtime_.web().setCaFile(options_.config.caFile);
-  if (options_.camera) {
-    camera_ = std::make_unique<camera::CameraSource>(*options_.camera);
-    camera_->attach(runtime_);
-  }
+  if (camera_) camera_->attach(runtime_);
   auto device = std::make_unique<engine::RecordingDeviceServices>();
   device_ = device.get();
   runtime_.setDevice(std::move(device));
@@ -42,6 +40,11 @@ AppSession::AppSession(Options options)
 }
 
 AppSession::~AppSession() = default;
+
+codes::ScriptedDecoderBackend& AppSession::installDecoder() {
+  if (!camera_) return codeReader_.useBackend<codes::ScriptedDecoderBackend>();
+  return codeReader_.useBackend<codes::CameraDecoderBackend>(*camera_).scripted();
+}
 
 void AppSession::start(int sceneIndex) {
   if (!runtime_.hasScene(sceneIndex))

@@ -64,14 +64,17 @@ class AppSession {
   static int defaultScene();
 
  private:
+  codes::ScriptedDecoderBackend& installDecoder();
+
   Options options_;
   engine::Runtime runtime_;
-  std::unique_ptr<camera::CameraSource> camera_;
+  std::unique_ptr<camera::CameraSource> camera_{
+      options_.camera ? std::make_unique<camera::CameraSource>(*options_.camera) : nullptr};
   ar::ArEngine arEngine_{runtime_};
   ar::ScriptedArBackend& backend_;
   codes::CodeReader codeReader_{runtime_};
-  codes::ScriptedDecoderBackend& decoderBackend_{
-      codeReader_.useBackend<codes::ScriptedDecoderBackend>()};
+  // With a camera, codes are decoded in its frames, and scripted texts still come through.
+  codes::ScriptedDecoderBackend& decoderBackend_{installDecoder()};
   engine::RecordingDeviceServices* device_ = nullptr;
 };
 
