@@ -4,9 +4,7 @@
 
 namespace codes {
 
-namespace {
-
-const ZXing::DecodeHints& hints() {
+const ZXing::DecodeHints& FrameCodeDecoder::hints() {
   static const ZXing::DecodeHints h = [] {
     ZXing::DecodeHints x;
     x.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::EAN13 |
@@ -21,8 +19,6 @@ const ZXing::DecodeHints& hints() {
   }();
   return h;
 }
-
-}  // namespace
 
 std::optional<std::string> FrameCodeDecoder::decode(const cv::Mat& frame) const {
   if (frame.empty() || frame.depth() != CV_8U) return std::nullopt;
