@@ -81,13 +81,8 @@ LogoIndex::LogoIndex(std::vector<PictureFeatures> logos) : logos_(std::move(logo
 
 LogoIndex::~LogoIndex() = default;
 
-std::vector<std::size_t> LogoIndex::candidates(const PictureFeatures& query) const {
-  if (!lsh_ || query.count() == 0) return {};
-  cv::Mat indices, distances;
-  {
-    std::lock_guard lock(lshLock_);
-    lsh_->knnSearch(query.descriptors, indices, distances, 2, cv::flann::SearchParams());
-  }
+std::vector<std::size_t> LogoIndex::candidates(const cv::Mat& indices,
+                                               const cv::Mat& distances) const {
   std::unordered_map<std::uint32_t, int> votes;
   for (int q = 0; q < indices.rows; ++q) {
     const int first = indices.at<int>(q, 0), second = indices.at<int>(q, 1);
@@ -140,13 +135,50 @@ std::optional<LogoIndex::Match> LogoIndex::verify(std::size_t logo,
   return Match{logo, inliers, h};
 }
 
-std::optional<LogoIndex::Match> LogoIndex::search(const PictureFeatures& query) const {
-  std::optional<Match> best;
-  for (std::size_t logo : candidates(query)) {
+std::optional<LogoIndex::Match> LogoIndex::best(const std::vector<std::size_t>& candidates,
+                                                const PictureFeatures& query) const {
+  std::optional<Match> found;
+  for (std::size_t logo : candidates) {
     auto match = verify(logo, query);
-    if (match && (!best || match->inliers > best->inliers)) best = std::move(match);
+    if (match && (!found || match->inliers > found->inliers)) found = std::move(match);
   }
-  return best;
+  return found;
+}
+
+std::optional<LogoIndex::Match> LogoIndex::search(const PictureFeatures& query) const {
+  if (!lsh_ || query.count() == 0) return std::nullopt;
+  cv::Mat indices, distances;
+  {
+    std::lock_guard lock(lshLock_);
+    lsh_->knnSearch(query.descriptors, indices, distances, 2, cv::flann::SearchParams());
+  }
+  return best(candidates(indices, distances), query);
+}
+
+std::optional<LogoIndex::Match> LogoIndex::searchExhaustive(const PictureFeatures& query) const {
+  if (descriptors_.empty() || query.count() == 0) return std::nullopt;
+  // One training picture per logo: the matcher's index of a row is limited to 2^18 per picture.
+  cv::BFMatcher matcher(cv::NORM_HAMMING);
+  std::vector<cv::Mat> perLogo;
+  std::vector<int> firstRow;
+  for (std::size_t i = 0, row = 0; i < logos_.size(); row += logos_[i].count(), ++i)
+    if (logos_[i].count() > 0) {
+      perLogo.push_back(logos_[i].descriptors);
+      firstRow.push_back(static_cast<int>(row));
+    }
+  matcher.add(perLogo);
+  std::vector<std::vector<cv::DMatch>> pairs;
+  matcher.knnMatch(query.descriptors, pairs, 2);
+  cv::Mat indices(static_cast<int>(pairs.size()), 2, CV_32S, cv::Scalar(-1));
+  cv::Mat distances(static_cast<int>(pairs.size()), 2, CV_32S, cv::Scalar(0));
+  for (std::size_t q = 0; q < pairs.size(); ++q)
+    for (std::size_t k = 0; k < pairs[q].size() && k < 2; ++k) {
+      indices.at<int>(static_cast<int>(q), static_cast<int>(k)) =
+          firstRow[static_cast<std::size_t>(pairs[q][k].imgIdx)] + pairs[q][k].trainIdx;
+      distances.at<int>(static_cast<int>(q), static_cast<int>(k)) =
+          static_cast<int>(pairs[q][k].distance);
+    }
+  return best(candidates(indices, distances), query);
 }
 
 }  // namespace recognition

@@ -45,9 +45,15 @@ class LogoIndex {
     cv::Mat homography;  // logo picture → query picture (3x3, CV_64F)
   };
   std::optional<Match> search(const PictureFeatures& query) const;
+  // The same search with exact nearest neighbours: every query descriptor is compared with every
+  // logo descriptor (brute force). The benchmarks' baseline; its cost grows with the logos.
+  std::optional<Match> searchExhaustive(const PictureFeatures& query) const;
 
  private:
-  std::vector<std::size_t> candidates(const PictureFeatures& query) const;
+  // `indices` and `distances` hold each query descriptor's two nearest logo descriptors.
+  std::vector<std::size_t> candidates(const cv::Mat& indices, const cv::Mat& distances) const;
+  std::optional<Match> best(const std::vector<std::size_t>& candidates,
+                            const PictureFeatures& query) const;
   std::optional<Match> verify(std::size_t logo, const PictureFeatures& query) const;
 
   std::vector<PictureFeatures> logos_;
