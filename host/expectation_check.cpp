@@ -150,16 +150,16 @@ std::optional<std::string> ExpectationCheck::failure(AppSession& session, const 
       return checkOpened(session, c);
     case K::ExpectLog:
       return checkLog(c);
-    case K::ExpectPlaying:
-      return checkPlaying(session, c);
-    case K::ExpectTracker:
-      return checkTracker(session, c);
     case K::ExpectScene:
       return checkScene(session, c);
     case K::ExpectVibrated:
       return checkVibrated(session, c);
     case K::ExpectShared:
       return checkShared(session, c);
+    case K::ExpectPlaying:
+      return checkPlaying(session, c);
+    case K::ExpectTracker:
+      return checkTracker(session, c);
     default:
       break;
   }

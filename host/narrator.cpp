@@ -240,8 +240,11 @@ void Narrator::addShellWatches() {
 
 void Narrator::observe() {
   // A new screen: what the old one showed went with it, without a line for each.
-  if (session_.sceneIndex() != scene_) {
-    scene_ = session_.sceneIndex();
+  const engine::Scene* scene = session_.runtime().scene();
+  std::shared_ptr<const void> mark;
+  if (scene && !scene->roots().empty()) mark = scene->roots().front();
+  if (mark != sceneMark_.lock()) {
+    sceneMark_ = mark;
     for (Watch& w : watches_) w.last.clear();
   }
   for (Watch& w : watches_) {

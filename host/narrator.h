@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,11 @@ class Narrator {
   std::vector<Watch> watches_;
   std::size_t opened_ = 0;
   std::size_t refused_ = 0;
-  std::size_t played_ = 0;
   std::size_t logLines_ = 0;
-  int scene_ = -1;  // the scene of the last look
+  // The scene of the last look, by its first object: a reload of the same scene is a new one even
+  // where it reuses the old one's memory.
+  std::weak_ptr<const void> sceneMark_;
+  std::size_t played_ = 0;
 };
 
 }  // namespace host

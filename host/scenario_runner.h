@@ -38,8 +38,8 @@ class ScenarioRunner {
   std::optional<std::string> result(const ScriptCommand& command);
   std::optional<std::string> status(const ScriptCommand& command);
   std::optional<std::string> press(const ScriptCommand& command);
-  std::optional<std::string> decode(const ScriptCommand& command);
   std::optional<std::string> swipe(const ScriptCommand& command);
+  std::optional<std::string> decode(const ScriptCommand& command);
 
   AppSession& session_;
   Narrator* narrator_;

@@ -93,8 +93,8 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
   using K = ScriptCommand::Kind;
   if (t.size() < 2)
     throw ScriptError(c.line,
-                      "usage: expect shown|hidden|text|file|setting|opened|log|sprite|playing|"
-                      "tracker|scene|vibrated|shared ...");
+                      "usage: expect shown|hidden|text|file|setting|opened|log|sprite|scene|"
+                      "vibrated|shared|playing|tracker ...");
   const std::string& what = t[1].text;
   if (what == "shown" || what == "hidden") {
     expectCount(t, 3, 3, c.line, "expect shown|hidden OBJECT");
@@ -143,6 +143,15 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
       c.count = toInt(t[3], c.line, "W");
       c.height = toInt(t[4], c.line, "H");
     }
+  } else if (what == "scene" || what == "vibrated") {
+    expectCount(t, 3, 3, c.line, what == "scene" ? "expect scene N" : "expect vibrated N");
+    c.kind = what == "scene" ? K::ExpectScene : K::ExpectVibrated;
+    c.count = toInt(t[2], c.line, "N");
+    if (c.count < 0) throw ScriptError(c.line, "N must be 0 or more");
+  } else if (what == "shared") {
+    expectCount(t, 3, 3, c.line, "expect shared \"PATH\"");
+    c.kind = K::ExpectShared;
+    c.value = t[2].text;
   } else if (what == "playing") {
     expectCount(t, 3, 3, c.line, "expect playing \"PATH\"");
     c.kind = K::ExpectPlaying;
@@ -153,15 +162,6 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
       throw ScriptError(c.line, "usage: expect tracker running|stopped");
     c.kind = K::ExpectTracker;
     c.running = t[2].text == "running";
-  } else if (what == "scene" || what == "vibrated") {
-    expectCount(t, 3, 3, c.line, what == "scene" ? "expect scene N" : "expect vibrated N");
-    c.kind = what == "scene" ? K::ExpectScene : K::ExpectVibrated;
-    c.count = toInt(t[2], c.line, "N");
-    if (c.count < 0) throw ScriptError(c.line, "N must be 0 or more");
-  } else if (what == "shared") {
-    expectCount(t, 3, 3, c.line, "expect shared \"PATH\"");
-    c.kind = K::ExpectShared;
-    c.value = t[2].text;
   } else {
     throw ScriptError(c.line, "unknown expectation \"" + what + "\"");
   }
@@ -224,15 +224,15 @@ ScriptCommand parseLine(const std::vector<Token>& t, int line, const std::string
     expectCount(t, 2, 2, line, "say \"TEXT\"");
     c.kind = K::Say;
     c.value = t[1].text;
-  } else if (verb == "decode") {
-    expectCount(t, 2, 2, line, "decode \"TEXT\"");
-    c.kind = K::Decode;
-    c.value = t[1].text;
   } else if (verb == "swipe") {
     expectCount(t, 3, 3, line, "swipe DX DY");
     c.kind = K::Swipe;
     c.dx = toInt(t[1], line, "DX");
     c.dy = toInt(t[2], line, "DY");
+  } else if (verb == "decode") {
+    expectCount(t, 2, 2, line, "decode \"TEXT\"");
+    c.kind = K::Decode;
+    c.value = t[1].text;
   } else if (verb == "expect") {
     return parseExpect(t, c);
   } else {

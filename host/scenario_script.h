@@ -28,8 +28,8 @@ struct ScriptCommand {
     Status,          // status OBJECT STATUS
     Press,           // press OBJECT
     Say,             // say "TEXT"
-    Decode,          // decode "TEXT"
     Swipe,           // swipe DX DY
+    Decode,          // decode "TEXT"
     ExpectShown,     // expect shown OBJECT
     ExpectHidden,    // expect hidden OBJECT
     ExpectText,      // expect text OBJECT "TEXT"
@@ -38,11 +38,11 @@ struct ScriptCommand {
     ExpectOpened,    // expect opened "URL"
     ExpectLog,       // expect log "LINE"
     ExpectSprite,    // expect sprite OBJECT W H|none
-    ExpectPlaying,   // expect playing "PATH"
-    ExpectTracker,   // expect tracker running|stopped
     ExpectScene,     // expect scene N
     ExpectVibrated,  // expect vibrated N
     ExpectShared,    // expect shared "PATH"
+    ExpectPlaying,   // expect playing "PATH"
+    ExpectTracker,   // expect tracker running|stopped
   };
   enum class FileState { Exists, Absent, HasText };
 

@@ -1,6 +1,7 @@
 #include "scenes/menu_objects.h"
 
 #include "app/ar/ar_engine_behaviour.h"
+#include "app/media/check_info_downloaded.h"
 #include "app/shell/menu_manager.h"
 #include "app/shell/move_wt.h"
 #include "app/shell/walk_trought.h"
@@ -155,6 +156,8 @@ void addMenuLayer(Scene& s, const AppConfig& config) {
   menu.loaderAnim = &loaderAnim;
   menu.txtLoader = &txtLoader;
   menu.btnScreenshot = s.findIncludingHidden("btnScreenshot");
+  menu.checkInfo =
+      s.findIncludingHidden("ContentManager")->getComponent<app::CheckInfoDownloaded>();
   menu.pages = {config.page("home"),  config.page("privacy"), config.page("arco"),
                 config.page("store"), config.page("office"),  config.page("stand")};
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "app/shared/record_format.h"
 #include "server/content_folder.h"
 #include "server/utf8.h"
 
@@ -122,6 +123,73 @@ class Checker {
   std::vector<std::string> problems_;
 };
 
+// Follows the entries while the library reads the text, so that a failure can name the entry it
+// happened in (the library's own message names only a byte position).
+class EntryTracker : public nlohmann::json_sax<json> {
+ public:
+  // The entry the reader is in, in the form the other problems use, e.g. "exhibitors[0].name".
+  std::string where() const {
+    std::string out;
+    for (const auto& level : levels_) {
+      if (level.array) {
+        out += "[" + std::to_string(level.index) + "]";
+      } else if (!level.key.empty()) {
+        out += (out.empty() ? "" : ".") + Utf8::printable(level.key, 64);
+      }
+    }
+    return out.empty() ? "the file" : out;
+  }
+  std::string why;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    levels_.push_back({false, 0, {}});
+    return true;
+  }
+  bool key(string_t& k) override {
+    levels_.back().key = k;
+    return true;
+  }
+  bool end_object() override {
+    levels_.pop_back();
+    return value();
+  }
+  bool start_array(std::size_t) override {
+    levels_.push_back({true, 0, {}});
+    return true;
+  }
+  bool end_array() override {
+    levels_.pop_back();
+    return value();
+  }
+  bool parse_error(std::size_t, const std::string& token,
+                   const nlohmann::detail::exception& e) override {
+    // Error 406 is a number beyond the range of a double, e.g. 1e400.
+    why = e.id == 406 ? "the number " + Utf8::printable(token, 64) + " is out of range"
+                      : std::string(e.what());
+    return false;
+  }
+
+ private:
+  bool value() {
+    // In an array, the element being read is the one after those complete.
+    if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+    return true;
+  }
+  struct Level {
+    bool array;
+    std::size_t index;  // complete elements (arrays)
+    std::string key;    // the member being read (objects)
+  };
+  std::vector<Level> levels_;
+};
+
 std::string entry(const std::string& base, const char* key, std::size_t index) {
   return (base.empty() ? "" : base + ".") + key + "[" + std::to_string(index) + "]";
 }
@@ -135,8 +203,14 @@ Content ContentFile::parse(std::string_view jsonText) {
   json root;
   try {
     root = json::parse(jsonText);
-  } catch (const json::parse_error& e) {
-    throw ContentError({std::string("the file is not valid JSON: ") + e.what()});
+  } catch (const json::exception&) {
+    // Read again to learn the entry: every failure of the text names where it is.
+    EntryTracker tracker;
+    json::sax_parse(jsonText, &tracker);
+    if (tracker.why.rfind("the number", 0) == 0) {
+      throw ContentError({tracker.where() + ": " + tracker.why});
+    }
+    throw ContentError({"the file is not valid JSON (in " + tracker.where() + "): " + tracker.why});
   }
   Checker check;
   Content content;
@@ -204,12 +278,12 @@ Content ContentFile::parse(std::string_view jsonText) {
                 check.problem(at, "kind " + std::to_string(*kind) + " needs \"" + key + "\"");
               }
             };
-            if (*kind == 10) {
+            if (*kind == recordformat::kKindModel) {
               need("asset_android", target.assetAndroid);
               need("asset_jpg", target.assetJpg);
-            } else if (*kind == 11) {
+            } else if (*kind == recordformat::kKindImage) {
               need("asset_jpg", target.assetJpg);
-            } else if (*kind == 12) {
+            } else if (*kind == recordformat::kKindVideo) {
               need("asset_video", target.assetVideo);
             }
           }

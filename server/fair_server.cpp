@@ -5,18 +5,17 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "server/connection_stream.h"
 #include "server/content_folder.h"
 #include "server/event_writer.h"
 #include "server/file_responder.h"
 #include "server/form_parser.h"
-#include "server/http_listener.h"
-#include "server/plain_file_request.h"
+#include "server/http_core.h"
 #include "server/record_builder.h"
 #include "server/request_log.h"
 #include "server/session_cookie.h"
 #include "server/store.h"
 #include "server/tls_context.h"
+#include "server/utf8.h"
 
 namespace fairserver {
 namespace {
@@ -35,71 +34,83 @@ std::int64_t nowMs() {
       .count();
 }
 
-const char* reason(int status) {
-  switch (status) {
-    case 400:
-      return "Bad Request";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 408:
-      return "Request Timeout";
-    case 413:
-      return "Payload Too Large";
-    case 414:
-      return "URI Too Long";
-    case 415:
-      return "Unsupported Media Type";
-    case 416:
-      return "Range Not Satisfiable";
-    case 431:
-      return "Request Header Fields Too Large";
-    case 500:
-      return "Internal Server Error";
-    case 503:
-      return "Service Unavailable";
-    default:
-      return "Error";
-  }
-}
-
-void text(httplib::Response& res, int status, const std::string& body) {
-  res.status = status;
-  res.set_content(body, "text/plain; charset=utf-8");
-}
-
 // The exchange replies depend on the client's cookie: never cached by anyone.
-void private_(httplib::Response& res) {
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("Vary", "Cookie");
+HttpReply privateText(int status, std::string body) {
+  HttpReply reply = HttpReply::text(status, std::move(body));
+  reply.header("Cache-Control", "no-store");
+  reply.header("Vary", "Cookie");
+  return reply;
 }
 
-std::string cookieHeader(const httplib::Request& req) {
-  std::string all;
-  std::size_t n = req.get_header_value_count("Cookie");
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!all.empty()) all += "; ";
-    all += req.get_header_value("Cookie", i);
-  }
-  return all;
+HttpReply wrongMethod(const char* allow, const char* use) {
+  HttpReply reply = HttpReply::text(405, std::string("Method Not Allowed: use ") + use);
+  reply.header("Allow", allow);
+  return reply;
 }
 
-// Reads the form of a post; on failure the reply is already set and nothing is returned.
-std::optional<std::map<std::string, std::string>> form(const httplib::Request& req,
-                                                       httplib::Response& res,
+// Reads the form of a post; on failure `refusal` holds the reply and nothing is returned.
+std::optional<std::map<std::string, std::string>> form(const HttpRequest& req, HttpReply& refusal,
                                                        const std::vector<std::string>& fields,
                                                        const std::vector<std::string>& mayBeEmpty) {
-  if (!FormParser::isFormType(req.get_header_value("Content-Type"))) {
-    text(res, 415, "Unsupported Media Type: send an application/x-www-form-urlencoded form");
+  const std::string_view* type = req.header("content-type");
+  if (type == nullptr || !FormParser::isFormType(std::string(*type))) {
+    refusal = HttpReply::text(
+        415, "Unsupported Media Type: send an application/x-www-form-urlencoded form");
     return std::nullopt;
   }
   try {
-    return FormParser::parse(req.body, fields, mayBeEmpty);
+    return FormParser::parse(std::string(req.body), fields, mayBeEmpty);
   } catch (const FormError& e) {
-    text(res, 400, std::string("Bad Request: ") + e.what());
+    refusal = HttpReply::text(400, std::string("Bad Request: ") + e.what());
     return std::nullopt;
   }
+}
+
+bool isGet(const HttpRequest& req) {
+  return req.method == "GET" || req.method == "HEAD";
+}
+
+enum class Route { None, TargetPost, BarcodePost, ButtonPost, Record, Answer, Health, Files };
+
+Route routeOf(std::string_view path) {
+  if (path == "/target/submit") return Route::TargetPost;
+  if (path == "/barcode/submit") return Route::BarcodePost;
+  if (path == "/recibir.php") return Route::ButtonPost;
+  if (path == "/record") return Route::Record;
+  if (path == "/mandar.php") return Route::Answer;
+  if (path == "/health") return Route::Health;
+  if (path.substr(0, 7) == "/files/") return Route::Files;
+  return Route::None;
+}
+
+bool isPostRoute(Route route) {
+  return route == Route::TargetPost || route == Route::BarcodePost || route == Route::ButtonPost;
+}
+
+HttpReply fileReply(const FileResponder& files, const HttpRequest& req) {
+  std::optional<std::string> values[4];
+  const char* names[4] = {"if-none-match", "if-modified-since", "range", "if-range"};
+  for (int i = 0; i < 4; ++i) {
+    if (const std::string_view* v = req.header(names[i])) values[i] = std::string(*v);
+  }
+  auto ptr = [&](int i) { return values[i] ? &*values[i] : nullptr; };
+  FileResponder::Conditions conditions{req.method == "HEAD", ptr(0), ptr(1), ptr(2), ptr(3)};
+  FileResponder::Reply prepared = files.prepare(conditions, req.path.substr(7));
+  HttpReply reply;
+  reply.status = prepared.status;
+  reply.headers = std::move(prepared.headers);
+  reply.contentType = std::move(prepared.contentType);
+  if (prepared.status == 304) {
+    reply.lengthWithoutBody = true;
+    reply.announcedLength = prepared.contentLength;
+  } else if (prepared.file) {
+    reply.file = std::move(prepared.file);
+    reply.first = prepared.first;
+    reply.length = prepared.length;
+  } else {
+    reply.body = std::move(prepared.text);
+  }
+  return reply;
 }
 
 std::string randomKey() {
@@ -130,7 +141,7 @@ std::string FairServer::httpUrl() const {
 }
 
 std::string FairServer::httpsUrl() const {
-  if (!https_) return {};
+  if (!tls_) return {};
   std::string host = settings_.address;
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   return "https://" + host + ":" + std::to_string(tlsPort_);
@@ -160,8 +171,6 @@ void FairServer::start() {
   cookies_ = std::make_unique<SessionCookie>(key, settings_.sessionTtlSeconds);
   log_ = std::make_unique<RequestLog>(settings_.logRequests);
   events_ = std::make_unique<EventWriter>(store_);
-  plainFiles_ =
-      std::make_unique<PlainFileRequest>(*files_, *log_, "X-Content-Type-Options: nosniff\r\n");
 
   if (settings_.tlsEnabled()) {
     std::filesystem::path cert = settings_.tlsCert, key = settings_.tlsKey;
@@ -175,170 +184,152 @@ void FairServer::start() {
     tlsCert_ = cert;
   }
 
-  const int threads = settings_.workerThreads();
-  http_ = std::make_unique<HttpListener>(settings_.limits, threads, nullptr);
-  port_ = http_->bind(settings_.address, settings_.port);
+  HttpCore::Handlers handlers;
+  handlers.quick = [this](const HttpRequest& req) { return quick(req); };
+  handlers.slow = [this](const HttpRequest& req) { return exchange(req); };
+  handlers.failure = [](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const StoreError& e) {
+      RequestLog::note(std::string("database error: ") + e.what());
+      return HttpReply::text(503, "Service Unavailable: the database failed");
+    } catch (const std::exception& e) {
+      RequestLog::note(std::string("error: ") + e.what());
+    } catch (...) {
+      RequestLog::note("error of unknown kind");
+    }
+    return HttpReply::text(500, "Internal Server Error");
+  };
+  if (settings_.logRequests) {
+    handlers.served = [this](const HttpRequest& req, const HttpReply& reply, double ms) {
+      log_->write(req.client, req.method, req.path, reply.status,
+                  reply.file ? reply.length : reply.body.size(), ms);
+    };
+  }
+  core_ = std::make_unique<HttpCore>(settings_.limits, settings_.eventLoops(),
+                                     settings_.workerThreads(), std::move(handlers));
+  port_ = core_->listen(settings_.address, settings_.port, nullptr);
   publicBase_ = settings_.publicBaseFor(port_);
   records_ = std::make_unique<RecordBuilder>(publicBase_);
-  install(*http_);
-  if (tls_) {
-    https_ = std::make_unique<HttpListener>(settings_.limits, threads, tls_->get());
-    tlsPort_ = https_->bind(settings_.address, settings_.tlsPort);
-    install(*https_);
-  }
-  http_->start();
-  if (https_) https_->start();
+  if (tls_) tlsPort_ = core_->listen(settings_.address, settings_.tlsPort, tls_->get());
+  core_->start();
   running_ = true;
 }
 
 void FairServer::stop() {
   if (!running_) return;
   running_ = false;
-  const auto grace = std::chrono::milliseconds(settings_.limits.shutdownGraceMs);
-  // Both listeners stop accepting first, then both drain.
-  std::thread other;
-  if (https_) other = std::thread([&] { https_->shutdown(grace); });
-  http_->shutdown(grace);
-  if (other.joinable()) other.join();
+  core_->stop(std::chrono::milliseconds(settings_.limits.shutdownGraceMs));
   events_.reset();
 }
 
-void FairServer::install(HttpListener& listener) {
-  // (PlainFileRequest writes the same default header.)
-  listener.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
-  // File requests on plain HTTP skip the library's parsing and writing (the most frequent
-  // requests by far); the pre-routing handler below answers the ones it leaves.
-  if (!listener.secure()) {
-    listener.setDirectHandler([this](ConnectionStream& stream, bool closeConnection,
-                                     const std::string& keepAlive, bool& closed) {
-      return plainFiles_->serve(stream, closeConnection, keepAlive, closed);
-    });
-  }
-  listener.setRequestLogger(
-      [this](const httplib::Request& req, const httplib::Response& res) { log_->write(req, res); });
-  // Error replies without a text get their reason phrase, e.g. "Not Found". "Handled" makes the
-  // library write Content-Length for every error reply, also the ones it makes itself before
-  // routing (bad request line, too long, bad Range), so keep-alive clients see where it ends.
-  // Byte ranges never apply to an error text; the request object is the library's own mutable
-  // one, handed to handlers as const.
-  listener.set_error_handler(
-      httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-        const_cast<httplib::Request&>(req).ranges.clear();
-        if (res.body.empty() && !res.content_length_) text(res, res.status, reason(res.status));
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-  listener.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
-        bool database = false;
-        try {
-          std::rethrow_exception(error);
-        } catch (const StoreError& e) {
-          database = true;
-          RequestLog::note(std::string("database error: ") + e.what());
-        } catch (const std::exception& e) {
-          RequestLog::note(std::string("error: ") + e.what());
-        } catch (...) {
-          RequestLog::note("error of unknown kind");
-        }
-        res.headers.clear();
-        if (database) {
-          text(res, 503, "Service Unavailable: the database failed");
-        } else {
-          text(res, 500, "Internal Server Error");
-        }
-      });
-  listener.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    static constexpr std::string_view kFiles = "/files/";
-    std::string_view target = req.target;
-    target = target.substr(0, target.find('?'));
-    if (target.substr(0, kFiles.size()) != kFiles)
-      return httplib::Server::HandlerResponse::Unhandled;
-    if (req.method != "GET" && req.method != "HEAD") {
-      return httplib::Server::HandlerResponse::Unhandled;
+std::optional<HttpReply> FairServer::quick(const HttpRequest& req) const {
+  const Route route = routeOf(req.path);
+  switch (route) {
+    case Route::None:
+      return HttpReply::text(404, "Not Found");
+    case Route::Files:
+      if (!isGet(req)) return wrongMethod("GET, HEAD", "GET");
+      return fileReply(*files_, req);
+    case Route::Health: {
+      if (!isGet(req)) return wrongMethod("GET, HEAD", "GET");
+      HttpReply ok = HttpReply::text(200, "ok");
+      ok.header("Cache-Control", "no-store");
+      return ok;
     }
-    files_->respond(req, res, target.substr(kFiles.size()));
-    return httplib::Server::HandlerResponse::Handled;
-  });
-
-  auto onlyPost = [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Allow", "POST");
-    text(res, 405, "Method Not Allowed: use POST");
-  };
-  auto onlyGet = [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Allow", "GET, HEAD");
-    text(res, 405, "Method Not Allowed: use GET");
-  };
-  listener.Post("/target/submit", [this](const auto& q, auto& r) { targetPost(q, r); });
-  listener.Post("/barcode/submit", [this](const auto& q, auto& r) { barcodePost(q, r); });
-  listener.Post("/recibir\\.php", [this](const auto& q, auto& r) { buttonPost(q, r); });
-  listener.Get("/record", [this](const auto& q, auto& r) { recordGet(q, r); });
-  listener.Get("/mandar\\.php", [this](const auto& q, auto& r) { answerGet(q, r); });
-  listener.Get("/health", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    text(res, 200, "ok");
-  });
-  for (const char* path : {"/target/submit", "/barcode/submit", "/recibir\\.php"}) {
-    listener.Get(path, onlyPost);
+    default:
+      break;
   }
-  for (const char* path : {"/record", "/mandar\\.php", "/health"}) listener.Post(path, onlyGet);
+  if (isPostRoute(route) && req.method != "POST") return wrongMethod("POST", "POST");
+  if (!isPostRoute(route) && !isGet(req)) return wrongMethod("GET, HEAD", "GET");
+  return std::nullopt;
 }
 
-void FairServer::targetPost(const httplib::Request& req, httplib::Response& res) {
-  auto fields = form(req, res, {"id", "name"}, {"name"});
-  if (!fields) return;
+HttpReply FairServer::exchange(const HttpRequest& req) {
+  switch (routeOf(req.path)) {
+    case Route::TargetPost:
+      return targetPost(req);
+    case Route::BarcodePost:
+      return barcodePost(req);
+    case Route::ButtonPost:
+      return buttonPost(req);
+    case Route::Record:
+      return recordGet(req);
+    case Route::Answer:
+      return answerGet(req);
+    default:
+      return HttpReply::text(404, "Not Found");
+  }
+}
+
+// The statistics keep only a daily count of these; the log keeps the posted text (escaped, cut).
+void FairServer::noteUnregistered(const char* what, const std::string& text) const {
+  if (settings_.logRequests)
+    RequestLog::note("unregistered " + std::string(what) + " \"" + Utf8::printable(text, 64) +
+                     "\"");
+}
+
+HttpReply FairServer::targetPost(const HttpRequest& req) {
+  HttpReply refusal;
+  auto fields = form(req, refusal, {"id", "name"}, {"name"});
+  if (!fields) return refusal;
   const std::string& id = fields->at("id");
   auto target = store_.findTarget(id);
+  if (!target) noteUnregistered("target id", id);
   events_->record(Event{Event::Kind::Target, id, fields->at("name"), target.has_value(), nowMs()});
-  res.set_header("Set-Cookie", cookies_->setCookie(
-                                   SessionCookie::Slot::Item,
+  HttpReply reply = privateText(200, "OK");
+  reply.header("Set-Cookie",
+               cookies_->setCookie(SessionCookie::Slot::Item,
                                    cookies_->seal(SessionCookie::Slot::Item,
                                                   SessionCookie::Kind::Target, id, nowSeconds())));
-  private_(res);
-  text(res, 200, "OK");
+  return reply;
 }
 
-void FairServer::barcodePost(const httplib::Request& req, httplib::Response& res) {
-  auto fields = form(req, res, {"barcode"}, {});
-  if (!fields) return;
+HttpReply FairServer::barcodePost(const HttpRequest& req) {
+  HttpReply refusal;
+  auto fields = form(req, refusal, {"barcode"}, {});
+  if (!fields) return refusal;
   const std::string& barcode = fields->at("barcode");
   auto article = store_.findArticle(barcode);
+  if (!article) noteUnregistered("barcode", barcode);
   std::string name = article && article->name ? *article->name : std::string();
   events_->record(Event{Event::Kind::Barcode, barcode, name, article.has_value(), nowMs()});
-  res.set_header("Set-Cookie", cookies_->setCookie(SessionCookie::Slot::Item,
-                                                   cookies_->seal(SessionCookie::Slot::Item,
-                                                                  SessionCookie::Kind::Barcode,
-                                                                  barcode, nowSeconds())));
-  private_(res);
-  text(res, 200, "OK");
+  HttpReply reply = privateText(200, "OK");
+  reply.header("Set-Cookie", cookies_->setCookie(SessionCookie::Slot::Item,
+                                                 cookies_->seal(SessionCookie::Slot::Item,
+                                                                SessionCookie::Kind::Barcode,
+                                                                barcode, nowSeconds())));
+  return reply;
 }
 
-void FairServer::buttonPost(const httplib::Request& req, httplib::Response& res) {
-  auto fields = form(req, res, {"id", "name"}, {});
-  if (!fields) return;
+HttpReply FairServer::buttonPost(const HttpRequest& req) {
+  HttpReply refusal;
+  auto fields = form(req, refusal, {"id", "name"}, {});
+  if (!fields) return refusal;
   const std::string& id = fields->at("id");
   const std::string& name = fields->at("name");
   // The button sends "id" + sprite and "name" + sprite.
   if (id.size() <= 2 || id.compare(0, 2, "id") != 0 || name.size() <= 4 ||
       name.compare(0, 4, "name") != 0 || id.substr(2) != name.substr(4)) {
-    return text(res, 400,
-                "Bad Request: fields \"id\" and \"name\" must be \"id\" and \"name\" followed by "
-                "the same sprite name");
+    return HttpReply::text(400,
+                           "Bad Request: fields \"id\" and \"name\" must be \"id\" and \"name\" "
+                           "followed by the same sprite name");
   }
   const std::string sprite = id.substr(2);
   auto button = store_.findButton(sprite);
+  if (!button) noteUnregistered("sprite", sprite);
   events_->record(Event{Event::Kind::Button, sprite, sprite, button.has_value(), nowMs()});
-  res.set_header("Set-Cookie", cookies_->setCookie(SessionCookie::Slot::Click,
-                                                   cookies_->seal(SessionCookie::Slot::Click,
-                                                                  SessionCookie::Kind::Button,
-                                                                  sprite, nowSeconds())));
-  private_(res);
-  text(res, 200, "OK");
+  HttpReply reply = privateText(200, "OK");
+  reply.header("Set-Cookie", cookies_->setCookie(SessionCookie::Slot::Click,
+                                                 cookies_->seal(SessionCookie::Slot::Click,
+                                                                SessionCookie::Kind::Button, sprite,
+                                                                nowSeconds())));
+  return reply;
 }
 
-void FairServer::recordGet(const httplib::Request& req, httplib::Response& res) {
-  private_(res);
-  res.status = 200;
-  auto posted = cookies_->fromHeader(SessionCookie::Slot::Item, cookieHeader(req), nowSeconds());
+HttpReply FairServer::recordGet(const HttpRequest& req) {
+  auto posted =
+      cookies_->fromHeader(SessionCookie::Slot::Item, req.joined("cookie", "; "), nowSeconds());
   std::string body = RecordBuilder::unknownTarget();
   if (posted && posted->kind == SessionCookie::Kind::Target) {
     if (auto target = store_.findTarget(posted->id))
@@ -347,18 +338,20 @@ void FairServer::recordGet(const httplib::Request& req, httplib::Response& res) 
     auto article = store_.findArticle(posted->id);
     body = article ? records_->article(*article) : RecordBuilder::unknownBarcode();
   }
-  res.set_content(body, "application/json");
+  HttpReply reply = privateText(200, std::move(body));
+  reply.contentType = "application/json";
+  return reply;
 }
 
-void FairServer::answerGet(const httplib::Request& req, httplib::Response& res) {
-  private_(res);
-  auto posted = cookies_->fromHeader(SessionCookie::Slot::Click, cookieHeader(req), nowSeconds());
+HttpReply FairServer::answerGet(const HttpRequest& req) {
+  auto posted =
+      cookies_->fromHeader(SessionCookie::Slot::Click, req.joined("cookie", "; "), nowSeconds());
   std::string answer = settings_.noClickAnswer;
   if (posted && posted->kind == SessionCookie::Kind::Button) {
     auto button = store_.findButton(posted->id);
     answer = button && button->answer ? *button->answer : settings_.defaultAnswer;
   }
-  text(res, 200, answer);
+  return privateText(200, answer);
 }
 
 }  // namespace fairserver

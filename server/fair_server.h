@@ -7,11 +7,11 @@
 //   POST /recibir.php    id, name   then  GET /mandar.php  -> the button's short answer
 //   GET|HEAD /files/<path>                                 -> files of the content folder
 //   GET /health                                            -> "ok"
-#include <httplib.h>
-
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "server/http_exchange.h"
 #include "server/settings.h"
 
 namespace fairserver {
@@ -19,8 +19,7 @@ namespace fairserver {
 class ContentFolder;
 class EventWriter;
 class FileResponder;
-class HttpListener;
-class PlainFileRequest;
+class HttpCore;
 class RecordBuilder;
 class RequestLog;
 class SessionCookie;
@@ -49,25 +48,27 @@ class FairServer {
   const std::filesystem::path& tlsCertFile() const { return tlsCert_; }
 
  private:
-  void install(HttpListener& listener);
-  void targetPost(const httplib::Request& req, httplib::Response& res);
-  void barcodePost(const httplib::Request& req, httplib::Response& res);
-  void buttonPost(const httplib::Request& req, httplib::Response& res);
-  void recordGet(const httplib::Request& req, httplib::Response& res);
-  void answerGet(const httplib::Request& req, httplib::Response& res);
+  // On the event loop: files, the health check and every refusal that needs no database;
+  // nothing for the exchanges, which go to exchange() on a worker thread.
+  std::optional<HttpReply> quick(const HttpRequest& req) const;
+  HttpReply exchange(const HttpRequest& req);
+  HttpReply targetPost(const HttpRequest& req);
+  HttpReply barcodePost(const HttpRequest& req);
+  HttpReply buttonPost(const HttpRequest& req);
+  HttpReply recordGet(const HttpRequest& req);
+  HttpReply answerGet(const HttpRequest& req);
+  void noteUnregistered(const char* what, const std::string& text) const;
 
   Settings settings_;
   Store& store_;
   std::unique_ptr<ContentFolder> folder_;
   std::unique_ptr<FileResponder> files_;
-  std::unique_ptr<PlainFileRequest> plainFiles_;
   std::unique_ptr<SessionCookie> cookies_;
   std::unique_ptr<RecordBuilder> records_;
   std::unique_ptr<RequestLog> log_;
   std::unique_ptr<EventWriter> events_;
   std::unique_ptr<TlsContext> tls_;
-  std::unique_ptr<HttpListener> http_;
-  std::unique_ptr<HttpListener> https_;
+  std::unique_ptr<HttpCore> core_;
   std::filesystem::path tlsCert_;
   std::string publicBase_;
   int port_ = 0;

@@ -12,14 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "server/connection_stream.h"
 #include "server/content_folder.h"
 
 namespace fairserver {
 namespace {
-
-constexpr std::size_t kChunk = 256 * 1024;         // read and written through a buffer (TLS)
-constexpr std::size_t kDirectChunk = 1024 * 1024;  // handed to sendfile at a time (plain HTTP)
 
 void plain(FileResponder::Reply& reply, int status, std::string text) {
   reply.status = status;
@@ -233,64 +229,6 @@ FileResponder::Reply FileResponder::prepare(const Conditions& conditions,
   reply.contentLength = reply.length;
   if (reply.length > 0) reply.file = std::move(file);
   return reply;
-}
-
-void FileResponder::respond(const httplib::Request& req, httplib::Response& res,
-                            std::string_view encodedPath) const {
-  std::string values[4];
-  const char* names[4] = {"If-None-Match", "If-Modified-Since", "Range", "If-Range"};
-  const std::string* found[4] = {nullptr, nullptr, nullptr, nullptr};
-  for (int i = 0; i < 4; ++i) {
-    if (req.has_header(names[i])) {
-      values[i] = req.get_header_value(names[i]);
-      found[i] = &values[i];
-    }
-  }
-  Conditions conditions{req.method == "HEAD", found[0], found[1], found[2], found[3]};
-  Reply reply = prepare(conditions, encodedPath);
-
-  res.status = reply.status;
-  for (auto& [name, value] : reply.headers) res.set_header(name, value);
-  if (reply.status == 304) {
-    // The library would write a length of 0.
-    res.set_header("Content-Length", std::to_string(reply.contentLength));
-    return;
-  }
-  if (!reply.file) {
-    res.set_content(reply.text, reply.contentType);
-    return;
-  }
-  auto file = reply.file;
-  const std::uint64_t first = reply.first;
-  ConnectionStream* stream = ConnectionStream::current();
-  if (stream != nullptr && stream->canSendFile()) {
-    // Plain HTTP: the kernel moves the bytes from the page cache to the socket, and the head
-    // leaves with the first of them.
-    res.set_content_provider(
-        static_cast<size_t>(reply.length), reply.contentType,
-        [file, first, stream](size_t offset, size_t want, httplib::DataSink& sink) {
-          // The stream sends from the file, so the bytes handed to the sink are never read.
-          static char placeholder[kDirectChunk];
-          size_t n = std::min(want, kDirectChunk);
-          stream->sendFromFile(file->fd, static_cast<off_t>(first + offset));
-          bool written = sink.write(placeholder, n);
-          stream->sendFromFile(-1, 0);
-          return written;
-        },
-        [file](bool) {});
-    return;
-  }
-  // TLS (or no connection of ours): read pieces into a buffer and write them.
-  res.set_content_provider(
-      static_cast<size_t>(reply.length), reply.contentType,
-      [file, first](size_t offset, size_t want, httplib::DataSink& sink) {
-        thread_local std::vector<char> buffer(kChunk);
-        size_t n = std::min(want, kChunk);
-        ssize_t got = ::pread(file->fd, buffer.data(), n, static_cast<off_t>(first + offset));
-        if (got <= 0) return false;  // the file shrank or failed: end the reply
-        return sink.write(buffer.data(), static_cast<size_t>(got));
-      },
-      [file](bool) {});
 }
 
 }  // namespace fairserver

@@ -1,11 +1,8 @@
 #pragma once
 // Answers GET and HEAD of /files/<path>: content type by extension, Content-Length, ETag and
 // Last-Modified with 304 for If-None-Match / If-Modified-Since, one byte range (206 / 416), and
-// "Not Found" for anything that is not a file inside the content folder. Bodies are streamed
-// from the file in pieces, never loaded whole: on plain HTTP by the kernel (sendfile), on HTTPS
-// through a buffer.
-#include <httplib.h>
-
+// "Not Found" for anything that is not a file inside the content folder. The reply names the open
+// file and the byte span; the HTTP core streams it in pieces, never loading it whole.
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -47,10 +44,6 @@ class FileResponder {
 
   // `encodedPath`: the request path after "/files/", still percent-encoded, without query.
   Reply prepare(const Conditions& conditions, std::string_view encodedPath) const;
-
-  // The same reply through the HTTP library's request and response.
-  void respond(const httplib::Request& req, httplib::Response& res,
-               std::string_view encodedPath) const;
 
   static std::string contentType(std::string_view fileName);
   static std::string httpDate(std::time_t t);

@@ -169,8 +169,9 @@ int main(int argc, char** argv) {
   auto* oSecret = app.add_option("--session-secret-file", secretFile,
                                  "file holding the session cookie key (default: a random key kept "
                                  "in the database)");
-  auto* oThreads = app.add_option("--threads", threads, "worker threads per listener")
-                       ->check(CLI::Range(1, 4096));
+  auto* oThreads =
+      app.add_option("--threads", threads, "threads for the database work of the exchanges")
+          ->check(CLI::Range(1, 4096));
   auto* oMaxConn = app.add_option("--max-connections", maxConnections,
                                   "open connections per listener before 503")
                        ->check(CLI::Range(1, 1000000));

@@ -32,6 +32,15 @@ const std::vector<std::vector<const char*>> kMigrations = {
         " name TEXT NOT NULL, known INTEGER NOT NULL, at_ms BIGINT NOT NULL)",
         "CREATE INDEX events_by_item ON events (kind, item)",
     },
+    {
+        "CREATE TABLE unknown_daily (kind TEXT NOT NULL, day TEXT NOT NULL,"
+        " count BIGINT NOT NULL, first_ms BIGINT NOT NULL, last_ms BIGINT NOT NULL,"
+        " PRIMARY KEY (kind, day))",
+        "INSERT INTO unknown_daily SELECT kind,"
+        " to_char(to_timestamp(at_ms / 1000) AT TIME ZONE 'UTC', 'YYYY-MM-DD'),"
+        " COUNT(*), MIN(at_ms), MAX(at_ms) FROM events WHERE known = 0 GROUP BY 1, 2",
+        "DELETE FROM events WHERE known = 0",
+    },
 };
 
 // Any constant works; instances migrating one database at the same time queue on it.
@@ -319,10 +328,20 @@ void PostgresStore::record(const std::vector<Event>& events) {
   withConnection([&](pqxx::connection& c) {
     pqxx::work w(c);
     for (const auto& event : events) {
+      const std::string kind = Event::kindName(event.kind);
+      if (!event.known) {
+        w.exec_params(
+            "INSERT INTO unknown_daily (kind, day, count, first_ms, last_ms)"
+            " VALUES ($1, $2, 1, $3, $3) ON CONFLICT (kind, day) DO UPDATE SET"
+            " count = unknown_daily.count + 1,"
+            " first_ms = LEAST(unknown_daily.first_ms, EXCLUDED.first_ms),"
+            " last_ms = GREATEST(unknown_daily.last_ms, EXCLUDED.last_ms)",
+            kind, Event::utcDay(event.atMs), static_cast<long long>(event.atMs));
+        continue;
+      }
       w.exec_params(
-          "INSERT INTO events (kind, item, name, known, at_ms) VALUES ($1, $2, $3, $4, $5)",
-          std::string(Event::kindName(event.kind)), event.item, event.name, event.known ? 1 : 0,
-          static_cast<long long>(event.atMs));
+          "INSERT INTO events (kind, item, name, known, at_ms) VALUES ($1, $2, $3, 1, $4)", kind,
+          event.item, Event::storedText(event.name), static_cast<long long>(event.atMs));
     }
     w.commit();
   });
@@ -332,15 +351,19 @@ std::vector<StatRow> PostgresStore::stats() {
   return withConnection([](pqxx::connection& c) {
     pqxx::read_transaction w(c);
     auto r = w.exec(
-        "SELECT kind, item, MAX(name), MAX(known), COUNT(*), MIN(at_ms), MAX(at_ms) FROM events"
-        " GROUP BY kind, item ORDER BY kind, COUNT(*) DESC, item");
+        "SELECT kind, item, MAX(name), 1, COUNT(*), MIN(at_ms), MAX(at_ms), '' FROM events"
+        " GROUP BY kind, item UNION ALL"
+        " SELECT kind, '', '', 0, count, first_ms, last_ms, day FROM unknown_daily"
+        " ORDER BY 1, 4 DESC, 5 DESC, 2, 8");
     w.commit();
     std::vector<StatRow> rows;
     for (const auto& row : r) {
-      rows.push_back(StatRow{row[0].as<std::string>(), row[1].as<std::string>(),
-                             row[2].as<std::string>(), row[3].as<int>() != 0,
-                             row[4].as<long long>(), row[5].as<long long>(),
-                             row[6].as<long long>()});
+      const bool known = row[3].as<int>() != 0;
+      rows.push_back(StatRow{
+          row[0].as<std::string>(),
+          known ? row[1].as<std::string>() : Event::unregisteredItem(row[7].as<std::string>()),
+          row[2].as<std::string>(), known, row[4].as<long long>(), row[5].as<long long>(),
+          row[6].as<long long>()});
     }
     return rows;
   });

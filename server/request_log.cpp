@@ -7,25 +7,12 @@
 
 namespace fairserver {
 namespace {
-thread_local std::chrono::steady_clock::time_point tStart;
 std::mutex gOut;
 }  // namespace
 
-void RequestLog::markStart() {
-  tStart = std::chrono::steady_clock::now();
-}
-
-void RequestLog::write(const httplib::Request& req, const httplib::Response& res) const {
-  if (!enabled_) return;
-  write(req.remote_addr, req.method, req.target, res.status,
-        res.body.empty() ? res.content_length_ : res.body.size());
-}
-
 void RequestLog::write(std::string_view client, std::string_view method, std::string_view target,
-                       int status, std::size_t bytes) const {
+                       int status, std::size_t bytes, double ms) const {
   if (!enabled_) return;
-  double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
   target = target.substr(0, target.find('?'));
   char line[512];
   std::snprintf(line, sizeof line, "%s \"%s %s\" %d %zu %.1fms\n",

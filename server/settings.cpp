@@ -1,5 +1,7 @@
 #include "server/settings.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -42,7 +44,9 @@ void applyLimits(Limits& limits, const json& j) {
   if (!j.is_object()) throw std::invalid_argument(keyError("limits", "must be an object"));
   for (const auto& [key, value] : j.items()) {
     const std::string name = "limits." + key;
-    if (key == "threads") {
+    if (key == "event_loops") {
+      limits.eventLoops = getInt(value, name, 0, 256);
+    } else if (key == "threads") {
       limits.threads = getInt(value, name, 0, 4096);
     } else if (key == "max_connections") {
       limits.maxConnections = getInt(value, name, 1, 1000000);
@@ -178,6 +182,18 @@ int Settings::workerThreads() const {
   if (limits.threads > 0) return limits.threads;
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   return static_cast<int>(std::max(16u, 4 * cores));
+}
+
+}  // namespace fairserver
+
+namespace fairserver {
+
+int Settings::eventLoops() const {
+  if (limits.eventLoops > 0) return limits.eventLoops;
+  // The cores this process may run on (a taskset narrows them), not all of the machine's.
+  cpu_set_t usable;
+  int cores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
+  return std::clamp(cores, 1, 8);
 }
 
 }  // namespace fairserver

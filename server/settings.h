@@ -10,7 +10,8 @@
 namespace fairserver {
 
 struct Limits {
-  int threads = 0;            // worker threads; 0 picks max(16, 4 x cores)
+  int eventLoops = 0;         // event-loop threads; 0 picks the usable cores (at most 8)
+  int threads = 0;            // database worker threads; 0 picks max(16, 4 x cores)
   int maxConnections = 1024;  // open connections (served + waiting); more get 503
   std::size_t maxBodyBytes = 16 * 1024;
   std::size_t maxHeaderBytes = 16 * 1024;  // request line + headers
@@ -59,6 +60,7 @@ struct Settings {
   std::string publicBaseFor(int boundPort) const;
 
   int workerThreads() const;
+  int eventLoops() const;
 };
 
 }  // namespace fairserver

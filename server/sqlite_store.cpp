@@ -32,6 +32,14 @@ const std::vector<std::vector<const char*>> kMigrations = {
         " item TEXT NOT NULL, name TEXT NOT NULL, known INTEGER NOT NULL, at_ms INTEGER NOT NULL)",
         "CREATE INDEX events_by_item ON events (kind, item)",
     },
+    {
+        "CREATE TABLE unknown_daily (kind TEXT NOT NULL, day TEXT NOT NULL,"
+        " count INTEGER NOT NULL, first_ms INTEGER NOT NULL, last_ms INTEGER NOT NULL,"
+        " PRIMARY KEY (kind, day))",
+        "INSERT INTO unknown_daily SELECT kind, strftime('%Y-%m-%d', at_ms / 1000, 'unixepoch'),"
+        " COUNT(*), MIN(at_ms), MAX(at_ms) FROM events WHERE known = 0 GROUP BY 1, 2",
+        "DELETE FROM events WHERE known = 0",
+    },
 };
 
 const char* kArticleColumns =
@@ -420,10 +428,20 @@ void SqliteStore::record(const std::vector<Event>& events) {
   Lease c(*this);
   c->transaction([&] {
     for (const auto& event : events) {
+      const std::string kind = Event::kindName(event.kind);
+      if (!event.known) {
+        auto s = c->prepare(
+            "INSERT INTO unknown_daily (kind, day, count, first_ms, last_ms)"
+            " VALUES (?1, ?2, 1, ?3, ?3) ON CONFLICT (kind, day) DO UPDATE SET"
+            " count = count + 1, first_ms = MIN(first_ms, excluded.first_ms),"
+            " last_ms = MAX(last_ms, excluded.last_ms)");
+        s.bind(1, kind).bind(2, Event::utcDay(event.atMs)).bind(3, event.atMs).run();
+        continue;
+      }
       auto s = c->prepare(
-          "INSERT INTO events (kind, item, name, known, at_ms) VALUES (?1, ?2, ?3, ?4, ?5)");
-      s.bind(1, std::string(Event::kindName(event.kind))).bind(2, event.item).bind(3, event.name);
-      s.bind(4, std::int64_t{event.known ? 1 : 0}).bind(5, event.atMs).run();
+          "INSERT INTO events (kind, item, name, known, at_ms) VALUES (?1, ?2, ?3, 1, ?4)");
+      s.bind(1, kind).bind(2, event.item).bind(3, Event::storedText(event.name));
+      s.bind(4, event.atMs).run();
     }
   });
 }
@@ -431,12 +449,15 @@ void SqliteStore::record(const std::vector<Event>& events) {
 std::vector<StatRow> SqliteStore::stats() {
   Lease c(*this);
   auto s = c->prepare(
-      "SELECT kind, item, MAX(name), MAX(known), COUNT(*), MIN(at_ms), MAX(at_ms) FROM events"
-      " GROUP BY kind, item ORDER BY kind, COUNT(*) DESC, item");
+      "SELECT kind, item, MAX(name), 1, COUNT(*), MIN(at_ms), MAX(at_ms), '' FROM events"
+      " GROUP BY kind, item UNION ALL"
+      " SELECT kind, '', '', 0, count, first_ms, last_ms, day FROM unknown_daily"
+      " ORDER BY 1, 4 DESC, 5 DESC, 2, 8");
   std::vector<StatRow> rows;
   while (s.step()) {
-    rows.push_back(StatRow{s.text(0), s.text(1), s.text(2), s.integer(3) != 0, s.integer(4),
-                           s.integer(5), s.integer(6)});
+    const bool known = s.integer(3) != 0;
+    rows.push_back(StatRow{s.text(0), known ? s.text(1) : Event::unregisteredItem(s.text(7)),
+                           s.text(2), known, s.integer(4), s.integer(5), s.integer(6)});
   }
   return rows;
 }

@@ -1,6 +1,7 @@
 #include "server/store.h"
 
 #include <cctype>
+#include <ctime>
 
 #include "server/postgres_store.h"
 #include "server/sqlite_store.h"
@@ -32,6 +33,26 @@ const char* Event::kindName(Kind kind) {
       return "button";
   }
   return "?";
+}
+
+std::string Event::storedText(const std::string& text) {
+  if (text.size() <= kMaxStoredText) return text;
+  std::size_t cut = kMaxStoredText;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+std::string Event::utcDay(std::int64_t atMs) {
+  std::time_t t = static_cast<std::time_t>(atMs / 1000);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
+  return day;
+}
+
+std::string Event::unregisteredItem(const std::string& day) {
+  return "(not registered, " + day + ")";
 }
 
 std::unique_ptr<Store> Store::open(const std::string& spec, int poolSize) {

@@ -29,6 +29,15 @@ struct Event {
   std::int64_t atMs = 0;  // milliseconds since the epoch
 
   static const char* kindName(Kind kind);
+
+  // Stored texts are capped (at a UTF-8 boundary): a posted name is the client's text.
+  static constexpr std::size_t kMaxStoredText = 256;
+  static std::string storedText(const std::string& text);
+  // The UTC day of `atMs`, "YYYY-MM-DD": posts of items that are not registered are counted per
+  // kind and day, never kept one row per posted id, so that made-up ids cannot fill the disk.
+  static std::string utcDay(std::int64_t atMs);
+  // The item a day's counter of unregistered posts shows in the statistics.
+  static std::string unregisteredItem(const std::string& day);
 };
 
 struct StatRow {
@@ -43,7 +52,7 @@ struct StatRow {
 
 class Store {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   virtual ~Store() = default;
 
@@ -67,7 +76,9 @@ class Store {
   // The products of an exhibitor in import order; none for an unknown key.
   virtual std::vector<Product> findProducts(const std::string& exhibitorKey) = 0;
 
-  // Several posts in one transaction: all are stored or none.
+  // Several posts in one transaction: all are stored or none. A registered item's post is a row
+  // of its own (with the posted name capped); an unregistered one adds to its kind's counter of
+  // the day.
   virtual void record(const std::vector<Event>& events) = 0;
   void record(const Event& event) { record(std::vector<Event>{event}); }
   virtual std::vector<StatRow> stats() = 0;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the demo fair in the foreground: tools/serve.sh BUILD_DIR [fair-server options...]
-#   - writes the demo content into demo-fair/content (again only when the generator or the public
-#     address changed), with tools/fair-demo-content from BUILD_DIR
+#   - writes the demo fair into demo-fair/generated (again only when the generator or the public
+#     address changed), with tools/fair-demo-content from BUILD_DIR: the served files in
+#     generated/content, the import file and the target and code lists beside that folder, where
+#     the server does not publish them
 #   - imports it into demo-fair/fair.db (SQLite, made at first start) when it changed
 #   - runs fair-server on http://127.0.0.1:8080 and https://127.0.0.1:8443; the demo certificate
 #     is made at first start in demo-fair/tls and is the file the app must trust
@@ -18,7 +20,8 @@ HTTPS_PORT=${FAIR_HTTPS_PORT:-8443}
 SERVER=$BUILD/server/fair-server
 GENERATOR=$BUILD/tools/fair-demo-content
 BASE=http://127.0.0.1:$HTTP_PORT
-CONTENT=$DEMO/content
+GENERATED=$DEMO/generated
+CONTENT=$GENERATED/content
 TLS=$DEMO/tls
 
 for program in "$SERVER" "$GENERATOR"; do
@@ -26,16 +29,19 @@ for program in "$SERVER" "$GENERATOR"; do
 done
 mkdir -p "$DEMO"
 
+# An older layout served the lists from inside the content folder: it goes.
+if [ -d "$DEMO/content" ]; then rm -rf "$DEMO/content" "$DEMO/content.stamp"; fi
+
 # Content: made again only when the generator or the address in its links changed. It is written
 # beside the old one and swapped in, so an interrupted run never leaves half a fair.
 stamp="$(sha256sum <"$GENERATOR" | cut -d' ' -f1) $BASE"
 if [ ! -d "$CONTENT" ] || [ "$(cat "$DEMO/content.stamp" 2>/dev/null)" != "$stamp" ]; then
-  echo "serve: writing the demo content into $CONTENT"
-  rm -rf "$CONTENT.new" "$CONTENT.old"
-  "$GENERATOR" --quiet --base-url "$BASE" "$CONTENT.new"
-  [ -d "$CONTENT" ] && mv "$CONTENT" "$CONTENT.old"
-  mv "$CONTENT.new" "$CONTENT"
-  rm -rf "$CONTENT.old"
+  echo "serve: writing the demo fair into $GENERATED"
+  rm -rf "$GENERATED.new" "$GENERATED.old"
+  "$GENERATOR" --quiet --base-url "$BASE" "$GENERATED.new"
+  [ -d "$GENERATED" ] && mv "$GENERATED" "$GENERATED.old"
+  mv "$GENERATED.new" "$GENERATED"
+  rm -rf "$GENERATED.old"
   echo "$stamp" >"$DEMO/content.stamp"
 fi
 
@@ -45,7 +51,7 @@ settings=(--address 127.0.0.1 --port "$HTTP_PORT" --tls-port "$HTTPS_PORT"
 # Database: the import replaces the content in one transaction (scans, lookups and clicks stay).
 if [ ! -f "$DEMO/fair.db" ] || [ "$(cat "$DEMO/import.stamp" 2>/dev/null)" != "$stamp" ]; then
   rm -f "$DEMO/import.stamp"
-  "$SERVER" "${settings[@]}" "$@" import "$CONTENT/import.json"
+  "$SERVER" "${settings[@]}" "$@" import "$GENERATED/import.json"
   echo "$stamp" >"$DEMO/import.stamp"
 fi
 
@@ -67,6 +73,7 @@ serve:   exchanges    POST /target/submit, POST /barcode/submit, GET /record,
 serve:                POST /recibir.php, GET /mandar.php, GET /health
 serve:   CA to trust  $TLS/cert.pem (self-signed demo certificate, made at first start)
 serve:   app config   $DEMO/app-config.json
-serve:   targets      $CONTENT/targets.json, code pictures in $CONTENT/codes/
+serve:   targets      $GENERATED/targets.json, codes $GENERATED/codes.json (not served),
+serve:                code pictures in $CONTENT/codes/
 TEXT
 exec "$SERVER" "${settings[@]}" "$@" serve

@@ -1,22 +1,27 @@
 // The AR scanning screen on a real runtime:
 //   recognition to dispatch: a search result until the record reaches the dispatch (ReadJson),
-//     frames back to back on real time against the loopback server, next to the floor of 0.1 s
-//     plus the post and the record read measured alone. Goal: at most the floor plus one frame
-//     (1/60 s); the excess is printed as a counter.
+//     on real time against the loopback server, in frames paced at 60 Hz as on a phone (the
+//     pacer sleeps between frames and wakes on the web stack's sockets), next to the floor of
+//     0.1 s plus the post and the record read measured alone. Goal: at most the floor plus one
+//     frame (1/60 s); the excess and its distribution over the runs are printed.
 //   cached picture: showing a cached 1024×1024 JPEG on the plane and in the stand panel
 //     (CheckImage, and the cached path of Download2DModel) next to one decode of that file.
 //     Goal: at most 1.2× the decode.
 //   idle frames: 1,000 frames of the scan screen with nothing to do (microseconds per 1,000
-//     frames read as nanoseconds per frame); next to the same frames of an empty scene, to the
+//     frames read as nanoseconds per frame); next to the same frames of an empty scene (goal: at
+//     most 10x), to the
 //     three existence checks the folder upkeep made every frame before it watched the data
 //     folder, and to the one non-blocking read it makes on an idle frame now.
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ar/cloud_content_manager.h"
 #include "app/ar/folder_watch.h"
@@ -28,6 +33,7 @@
 #include "engine/assets/image_encoding.h"
 #include "engine/assets/texture.h"
 #include "engine/core/clock.h"
+#include "engine/core/frame_pacer.h"
 #include "engine/core/log.h"
 #include "engine/device/recording_device_services.h"
 #include "engine/runtime/runtime.h"
@@ -95,11 +101,18 @@ double roundTripsAlone(engine::WebClient& web) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The excess of each run over the floor, in milliseconds, printed after the table.
+std::vector<double> recognitionExcessMs;
+std::vector<double> recognitionFrames;
+
 // Counter excess_ms: the time beyond the floor, measured alongside each run; goal <= 16.7.
 void BM_RecognitionToDispatch(benchmark::State& state) {
   engine::Log::instance().setCapacity(1000);
   Screen screen(std::make_unique<engine::RealClock>());
+  engine::FramePacer pacer(60, [&](auto limit) { return screen.runtime.waitForWeb(limit); });
   engine::WebClient web;
+  recognitionExcessMs.clear();
+  recognitionFrames.clear();
   engine::GameObject& message = screen.object("MessageGO");
   auto* service = screen.object("CloudRecognition").getComponent<ar::CloudRecognitionService>();
   std::int64_t frames = 0;
@@ -107,12 +120,18 @@ void BM_RecognitionToDispatch(benchmark::State& state) {
   for (auto _ : state) {
     message.setActive(false);
     service->setSearching(true);
+    // The result comes in with the AR engine's events of the next frame, a frame's beat after
+    // the last one.
+    pacer.waitForNextFrame();
     screen.backend.pushSearchResult({"olmuhle logo", "a1b2", std::nullopt, 3, "0x1"});
     const auto start = Clock::now();
+    std::int64_t runFrames = 0;
     // The dispatch of a record of an unknown kind shows its message: the moment ReadJson ran.
     while (!message.activeSelf()) {
+      if (runFrames > 0) pacer.waitForNextFrame();
       screen.runtime.frame();
       ++frames;
+      ++runFrames;
       if (Clock::now() - start > std::chrono::seconds(5)) {
         state.SkipWithError("the record never reached the dispatch");
         return;
@@ -120,7 +139,10 @@ void BM_RecognitionToDispatch(benchmark::State& state) {
     }
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(took);
-    excess += took - (0.1 + roundTripsAlone(web));
+    const double over = took - (0.1 + roundTripsAlone(web));
+    excess += over;
+    recognitionExcessMs.push_back(over * 1e3);
+    recognitionFrames.push_back(static_cast<double>(runFrames));
   }
   state.counters["frames"] =
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
@@ -277,9 +299,20 @@ int main(int argc, char** argv) {
        {"BM_CheckImageCachedJpeg1024", "BM_DecodeJpeg1024", "<= 1.2"},
        {"BM_Download2DModelCachedJpeg1024", "BM_DecodeJpeg1024", "<= 1.2"},
        {"BM_Download2DModelSameNameCachedJpeg1024", "BM_DecodeJpeg1024", "<= 1.2"},
-       {"BM_IdleScanScreen1000Frames", "BM_EmptyScene1000Frames", "reported"},
+       {"BM_IdleScanScreen1000Frames", "BM_EmptyScene1000Frames", "<= 10"},
        {"BM_IdleScanScreen1000Frames", "BM_UpkeepStatChecks1000",
         "reported: the whole idle frame against the old upkeep's checks alone"},
        {"BM_UpkeepWatchAsks1000", "BM_UpkeepStatChecks1000", "reported"}});
+  if (!recognitionExcessMs.empty()) {
+    auto ms = recognitionExcessMs;
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double q) { return ms[static_cast<std::size_t>(q * (ms.size() - 1))]; };
+    auto frames = recognitionFrames;
+    std::sort(frames.begin(), frames.end());
+    std::printf(
+        "recognition -> ReadJson at 60 Hz: over the floor min %.1f / median %.1f / p90 %.1f / max "
+        "%.1f ms in %zu runs of %.0f to %.0f frames (goal <= 16.7 ms, one frame)\n",
+        ms.front(), at(0.5), at(0.9), ms.back(), ms.size(), frames.front(), frames.back());
+  }
   return rc;
 }

@@ -1,10 +1,13 @@
-// Frame loop and routine costs against the plainest loops that do the same work.
+// Frame loop and routine costs against the plainest loops that do the same work. The baselines
+// (bench/engine/baseline) are built so the compiler cannot see through their virtual and
+// std::function calls; see plain_loops.h for how that was checked.
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "bench/engine/baseline/plain_loops.h"
 #include "bench/support/ratios.h"
 #include "engine/core/engine.h"
 
@@ -33,14 +36,19 @@ class Counter : public engine::Component {
   long* total_;
 };
 
-struct PlainUpdatable {
-  virtual ~PlainUpdatable() = default;
-  virtual void update() = 0;
-};
-struct PlainCounter : PlainUpdatable {
-  explicit PlainCounter(long* total) : total(total) {}
-  void update() override { ++*total; }
-  long* total;
+// The baselines' class is picked from this at run time.
+volatile int plainKind = 0;
+
+// A component that only reacts to its steps and has nothing to do each frame.
+class Idle : public engine::Component {
+ public:
+  explicit Idle(long* total) : total_(total) {}
+
+ protected:
+  void onEnable() override { ++*total_; }
+
+ private:
+  long* total_;
 };
 
 void BM_FrameUpdates(benchmark::State& state) {
@@ -57,12 +65,29 @@ void BM_FrameUpdates(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameUpdates)->Unit(benchmark::kMicrosecond);
 
+// The same 10,000 updating components between 10,000 that have no frame update: the pass
+// should cost what the updating ones cost alone.
+void BM_FrameUpdatesBesideIdleComponents(benchmark::State& state) {
+  long total = 0;
+  engine::Engine engine;
+  engine.registerScene(0, "Bench", [&](engine::Scene& s) {
+    for (int i = 0; i < kCount; ++i) {
+      s.createObject("idle").addComponent<Idle>(&total);
+      s.createObject("o").addComponent<Counter>(&total);
+    }
+  });
+  engine.loadSceneNow(0);
+  engine.frame();
+  for (auto _ : state) engine.frame();
+  benchmark::DoNotOptimize(total);
+  reportPerItem(state, "ns_per_update");
+}
+BENCHMARK(BM_FrameUpdatesBesideIdleComponents)->Unit(benchmark::kMicrosecond);
+
 void BM_PlainVirtualLoop(benchmark::State& state) {
   long total = 0;
-  std::vector<std::unique_ptr<PlainUpdatable>> items;
-  for (int i = 0; i < kCount; ++i) items.push_back(std::make_unique<PlainCounter>(&total));
-  for (auto _ : state)
-    for (auto& item : items) item->update();
+  const auto items = plainbench::makePlainItems(kCount, plainKind, &total);
+  for (auto _ : state) plainbench::runPlainUpdates(items);
   benchmark::DoNotOptimize(total);
   reportPerItem(state, "ns_per_update");
 }
@@ -96,10 +121,8 @@ BENCHMARK(BM_RoutineResumes)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainCallbackList(benchmark::State& state) {
   long total = 0;
-  std::vector<std::function<void()>> callbacks;
-  for (int i = 0; i < kCount; ++i) callbacks.emplace_back([&total] { ++total; });
-  for (auto _ : state)
-    for (auto& callback : callbacks) callback();
+  const auto callbacks = plainbench::makeCallbacks(kCount, plainKind, &total);
+  for (auto _ : state) plainbench::runCallbacks(callbacks);
   benchmark::DoNotOptimize(total);
   reportPerItem(state, "ns_per_resume");
 }
@@ -109,6 +132,8 @@ BENCHMARK(BM_PlainCallbackList)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   return fairbench::runWithRatios(argc, argv,
-                                  {{"BM_FrameUpdates", "BM_PlainVirtualLoop", "<= 2"},
-                                   {"BM_RoutineResumes", "BM_PlainCallbackList", "<= 2"}});
+                                  {{"BM_FrameUpdates", "BM_PlainVirtualLoop", "<= 1.0"},
+                                   {"BM_FrameUpdatesBesideIdleComponents", "BM_PlainVirtualLoop",
+                                    "<= 1.0, the idle components never visited"},
+                                   {"BM_RoutineResumes", "BM_PlainCallbackList", "<= 1.5"}});
 }

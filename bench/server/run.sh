@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Whole-program benchmarks of fair-server against what a small fair would run instead:
-#   files     64 KiB and 2 MiB GETs, fair-server vs nginx (goal >= 0.8x), p99 reported
-#   exchange  POST /target/submit + GET /record per client with keep-alive, fair-server vs
-#             nginx + PHP-FPM + SQLite with a PHP session (goal >= 3x), p99 reported
+# Whole-program benchmarks of fair-server against what a small fair would run instead, every
+# server pinned to the same cores, the load generators on the others:
+#   files     64 KiB and 2 MiB GETs: fair-server vs nginx in two configurations (tcp_nopush on, and
+#             its best one for this workload: tcp_nopush off with open_file_cache); goal >= 0.9x
+#             the better nginx; p99 reported
+#   exchange  POST /target/submit + GET /record per client, fair-server vs nginx + PHP-FPM +
+#             SQLite doing the same work (the target looked up, a durable row per post, a signed
+#             cookie checked on the read); goal >= 3x, p99 <= 10 ms
+#   slow      10,000 idle and 1,000 slowloris connections held open (reopened when the server
+#             closes them) while normal clients fetch files: goal p99 < 50 ms, no errors; memory
+#   storage   growth of fair-server's database after 1,000,000 posts of distinct made-up target
+#             ids: goal < 1 MB
 #   memory    RSS of fair-server after 100,000 distinct clients (each a new connection without a
 #             cookie doing the pair): must stay bounded
 # Usage: bench/server/run.sh BUILD_DIR   (a Release build with server/fair-server and
 # tools/fair-demo-content). Everything runs on 127.0.0.1 in a temporary folder and is stopped at
-# the end. Knobs: BENCH_CORES (2), BENCH_SECONDS (5), BENCH_CONNECTIONS (16), BENCH_CLIENTS (100000).
+# the end. Knobs: BENCH_CORES (2), BENCH_SECONDS (5), BENCH_CONNECTIONS (16), BENCH_CLIENTS (100000),
+# BENCH_IDLE (10000), BENCH_SLOWLORIS (1000), BENCH_UNKNOWN_POSTS (1000000),
+# BENCH_PARTS ("files exchange memory storage slow").
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
@@ -16,6 +26,11 @@ CORES=${BENCH_CORES:-2}
 SECONDS_PER_RUN=${BENCH_SECONDS:-5}
 CONNS=${BENCH_CONNECTIONS:-16}
 CLIENTS=${BENCH_CLIENTS:-100000}
+IDLE=${BENCH_IDLE:-10000}
+SLOWLORIS=${BENCH_SLOWLORIS:-1000}
+UNKNOWN_POSTS=${BENCH_UNKNOWN_POSTS:-1000000}
+PARTS=" ${BENCH_PARTS:-files exchange memory storage slow} "
+want() { [[ "$PARTS" == *" $1 "* ]]; }
 SERVER_BIN=$BUILD/server/fair-server
 GEN_BIN=$BUILD/tools/fair-demo-content
 
@@ -24,7 +39,7 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 # --- packages for the benchmark only ------------------------------------------------------------
 install_tools() {
   local missing=() p
-  for p in wrk nginx php-fpm php-sqlite3; do
+  for p in wrk nginx php-fpm php-sqlite3 python3; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -113,9 +128,11 @@ ms() { awk -v us="$1" 'BEGIN { printf "%.2f ms", us / 1000 }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 
 # --- content: the demo fair plus two plain files --------------------------------------------------
-CONTENT=$WORK/content
+# The generator writes the served folder DEMO/content and the import file and lists beside it.
+DEMO=$WORK/demo
+CONTENT=$DEMO/content
 if [ -x "$GEN_BIN" ]; then
-  "$GEN_BIN" --quiet "$CONTENT"
+  "$GEN_BIN" --quiet "$DEMO"
 else
   echo "note: $GEN_BIN missing; the exchange benchmarks need the demo content" >&2
   mkdir -p "$CONTENT"
@@ -124,33 +141,40 @@ mkdir -p "$CONTENT/bench"
 head -c $((64 * 1024)) /dev/urandom >"$CONTENT/bench/64k.bin"
 head -c $((2 * 1024 * 1024)) /dev/urandom >"$CONTENT/bench/2m.bin"
 
-# --- nginx + PHP-FPM + SQLite (the baseline) ------------------------------------------------------
-NGINX_PORT=$(free_port 18180)
-mkdir -p "$WORK/nginx/tmp" "$WORK/php/sessions"
+# --- nginx + PHP-FPM + SQLite (the baselines) -----------------------------------------------------
+# Two nginx configurations, both with sendfile: the common "tcp_nopush on", and the best one found
+# for this workload on loopback (tcp_nopush off, open file cache). Each is measured alone.
+mkdir -p "$WORK/php"
 cp "$HERE/submit.php" "$HERE/record.php" "$WORK/php/"
-cat >"$WORK/nginx/nginx.conf" <<CONF
+BENCH_KEY=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
+nginx_conf() {  # nginx_conf NAME PORT NOPUSH EXTRA
+  local dir=$WORK/nginx-$1
+  mkdir -p "$dir/tmp"
+  cat >"$dir/nginx.conf" <<CONF
 worker_processes $CORES;
 user root root;
 daemon off;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/error.log warn;
-events { worker_connections 4096; }
+pid $dir/nginx.pid;
+error_log $dir/error.log warn;
+worker_rlimit_nofile 20000;
+events { worker_connections 16384; }
 http {
   access_log off;
   sendfile on;
-  tcp_nopush on;
+  tcp_nopush $3;
   tcp_nodelay on;
+  $4
   keepalive_timeout 65;
   keepalive_requests 1000;
   default_type application/octet-stream;
   types { image/png png; image/jpeg jpg; application/json json; text/html html; video/x-msvideo avi; }
-  client_body_temp_path $WORK/nginx/tmp/body;
-  proxy_temp_path $WORK/nginx/tmp/proxy;
-  fastcgi_temp_path $WORK/nginx/tmp/fastcgi;
-  uwsgi_temp_path $WORK/nginx/tmp/uwsgi;
-  scgi_temp_path $WORK/nginx/tmp/scgi;
+  client_body_temp_path $dir/tmp/body;
+  proxy_temp_path $dir/tmp/proxy;
+  fastcgi_temp_path $dir/tmp/fastcgi;
+  uwsgi_temp_path $dir/tmp/uwsgi;
+  scgi_temp_path $dir/tmp/scgi;
   server {
-    listen 127.0.0.1:$NGINX_PORT;
+    listen 127.0.0.1:$2;
     location /files/ { alias $CONTENT/; }
     location = /target/submit {
       include /etc/nginx/fastcgi_params;
@@ -161,7 +185,6 @@ http {
     location = /record {
       include /etc/nginx/fastcgi_params;
       fastcgi_param SCRIPT_FILENAME $WORK/php/record.php;
-      fastcgi_param FAIR_BENCH_DB $WORK/php/fair.sqlite;
       fastcgi_pass unix:$WORK/php/fpm.sock;
       fastcgi_keep_conn on;
     }
@@ -169,6 +192,15 @@ http {
   }
 }
 CONF
+  taskset -c "$SERVER_CPUS" nginx -e "$dir/error.log" -p "$dir" -c "$dir/nginx.conf" &
+  PIDS+=("$!")
+  eval "NGINX_PID_$1=$!"
+}
+NGINX_PUSH_PORT=$(free_port 18180)
+nginx_conf push "$NGINX_PUSH_PORT" on ""
+NGINX_PORT=$(free_port $((NGINX_PUSH_PORT + 1)))
+nginx_conf best "$NGINX_PORT" off "open_file_cache max=1000 inactive=60s; open_file_cache_valid 60s;"
+NGINX_PID=$NGINX_PID_best
 cat >"$WORK/php/fpm.conf" <<CONF
 [global]
 pid = $WORK/php/fpm.pid
@@ -178,29 +210,26 @@ daemonize = no
 listen = $WORK/php/fpm.sock
 pm = static
 pm.max_children = $CONNS
-php_admin_value[session.save_path] = $WORK/php/sessions
 php_admin_value[error_log] = $WORK/php/php-errors.log
-php_admin_value[session.gc_probability] = 0
 env[FAIR_BENCH_DB] = $WORK/php/fair.sqlite
+env[FAIR_BENCH_KEY] = $BENCH_KEY
 CONF
-if [ -f "$CONTENT/import.json" ]; then
-  php "$HERE/make_db.php" "$CONTENT/import.json" "$WORK/php/fair.sqlite" "http://127.0.0.1:$NGINX_PORT"
+if [ -f "$DEMO/import.json" ]; then
+  php "$HERE/make_db.php" "$DEMO/import.json" "$WORK/php/fair.sqlite" "http://127.0.0.1:$NGINX_PORT"
   php -r '$f = json_decode(file_get_contents($argv[1]), true);
     foreach ($f["targets"] as $t) echo $t["id"], " ", $t["name"], " ", $t["target_id"], "\n";' \
-    "$CONTENT/targets.json" >"$WORK/targets.txt"
+    "$DEMO/targets.json" >"$WORK/targets.txt"
 fi
-taskset -c "$SERVER_CPUS" nginx -e "$WORK/nginx/error.log" -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" &
-NGINX_PID=$!
-PIDS+=("$NGINX_PID")
 taskset -c "$SERVER_CPUS" "$PHP_FPM" -R -F -y "$WORK/php/fpm.conf" &
 FPM_PID=$!
 PIDS+=("$FPM_PID")
+wait_http "$NGINX_PUSH_PORT" /health
 wait_http "$NGINX_PORT" /health
 
 # --- fair-server ----------------------------------------------------------------------------------
 FAIR_PORT=
 FAIR_PID=
-if [ -x "$SERVER_BIN" ] && [ -f "$CONTENT/import.json" ]; then
+if [ -x "$SERVER_BIN" ] && [ -f "$DEMO/import.json" ]; then
   FAIR_PORT=$(free_port 18080)
   cat >"$WORK/fair.json" <<CONF
 {
@@ -211,10 +240,10 @@ if [ -x "$SERVER_BIN" ] && [ -f "$CONTENT/import.json" ]; then
   "db": "sqlite:$WORK/fair.db",
   "session_secret": "$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')",
   "log_requests": false,
-  "limits": { "threads": $CONNS, "max_connections": 4096, "keep_alive_max_requests": 1000 }
+  "limits": { "threads": $CONNS, "max_connections": 16384, "keep_alive_max_requests": 1000 }
 }
 CONF
-  "$SERVER_BIN" --config "$WORK/fair.json" import "$CONTENT/import.json" >"$WORK/import.log" 2>&1 ||
+  "$SERVER_BIN" --config "$WORK/fair.json" import "$DEMO/import.json" >"$WORK/import.log" 2>&1 ||
     { cat "$WORK/import.log" >&2; exit 1; }
   taskset -c "$SERVER_CPUS" "$SERVER_BIN" --config "$WORK/fair.json" serve >"$WORK/fair.log" 2>&1 &
   FAIR_PID=$!
@@ -228,24 +257,38 @@ echo "cores: servers on CPUs $SERVER_CPUS ($CORES), load generator on CPUs $LOAD
   "$CONNS connections, ${SECONDS_PER_RUN}s per run"
 
 # --- (a) files -------------------------------------------------------------------------------------
-for f in 64k 2m; do
+measure_files() {  # measure_files PORT PATH -> RESULT line (after a 1 s warm-up)
+  load "$FILE_THREADS" "$CONNS" 1s "http://127.0.0.1:$1$2" "$HERE/files.lua" >/dev/null
+  load "$FILE_THREADS" "$CONNS" "${SECONDS_PER_RUN}s" "http://127.0.0.1:$1$2" "$HERE/files.lua"
+}
+for f in $(want files && echo 64k 2m); do
   url_path=/files/bench/$f.bin
-  load "$FILE_THREADS" "$CONNS" 1s "http://127.0.0.1:$NGINX_PORT$url_path" "$HERE/files.lua" >/dev/null
-  base=$(load "$FILE_THREADS" "$CONNS" "${SECONDS_PER_RUN}s" "http://127.0.0.1:$NGINX_PORT$url_path" "$HERE/files.lua")
-  base_rps=$(per_s "$(field requests "$base")" "$(field seconds "$base")")
+  push=$(measure_files "$NGINX_PUSH_PORT" "$url_path")
+  push_rps=$(per_s "$(field requests "$push")" "$(field seconds "$push")")
+  best=$(measure_files "$NGINX_PORT" "$url_path")
+  best_rps=$(per_s "$(field requests "$best")" "$(field seconds "$best")")
   if [ -n "$FAIR_PID" ]; then
-    load "$FILE_THREADS" "$CONNS" 1s "http://127.0.0.1:$FAIR_PORT$url_path" "$HERE/files.lua" >/dev/null
-    fair=$(load "$FILE_THREADS" "$CONNS" "${SECONDS_PER_RUN}s" "http://127.0.0.1:$FAIR_PORT$url_path" "$HERE/files.lua")
+    fair=$(measure_files "$FAIR_PORT" "$url_path")
     fair_rps=$(per_s "$(field requests "$fair")" "$(field seconds "$fair")")
+    # The better nginx once more after fair-server, so that a drift of the machine's load during
+    # the runs shows and does not favour either side: its mean is the baseline.
+    again=$(measure_files "$NGINX_PORT" "$url_path")
+    again_rps=$(per_s "$(field requests "$again")" "$(field seconds "$again")")
+    best_rps=$(( (best_rps + again_rps) / 2 ))
+  fi
+  if (( push_rps > best_rps )); then top_rps=$push_rps; top="tcp_nopush on"; else top_rps=$best_rps; top="tcp_nopush off"; fi
+  echo "files $f: nginx tcp_nopush on $push_rps req/s (p99 $(ms "$(field p99us "$push")")), nginx tcp_nopush off" \
+    "+ open_file_cache $best_rps req/s (p99 $(ms "$(field p99us "$best")")${again_rps:+; runs before and after fair-server: $(per_s "$(field requests "$best")" "$(field seconds "$best")") and $again_rps})"
+  if [ -n "$FAIR_PID" ]; then
     echo "files $f: fair-server $fair_rps req/s (p99 $(ms "$(field p99us "$fair")"), errors $(field errors "$fair"))," \
-      "baseline nginx $base_rps req/s (p99 $(ms "$(field p99us "$base")")), ratio $(ratio "$fair_rps" "$base_rps") (goal >= 0.8)"
+      "ratio to the better nginx ($top) $(ratio "$fair_rps" "$top_rps") (goal >= 0.9)"
   else
-    echo "files $f: fair-server n/a, baseline nginx $base_rps req/s (p99 $(ms "$(field p99us "$base")")), ratio n/a (goal >= 0.8)"
+    echo "files $f: fair-server n/a, ratio n/a (goal >= 0.9)"
   fi
 done
 
 # --- (b) exchange pairs with keep-alive -----------------------------------------------------------
-if [ -f "$WORK/targets.txt" ]; then
+if [ -f "$WORK/targets.txt" ] && want exchange; then
   pair_threads=$CONNS
   load "$pair_threads" "$CONNS" 1s "http://127.0.0.1:$NGINX_PORT" "$HERE/pair.lua" "$WORK/targets.txt" keep >/dev/null
   base=$(load "$pair_threads" "$CONNS" "${SECONDS_PER_RUN}s" "http://127.0.0.1:$NGINX_PORT" "$HERE/pair.lua" "$WORK/targets.txt" keep)
@@ -255,13 +298,15 @@ if [ -f "$WORK/targets.txt" ]; then
     load "$pair_threads" "$CONNS" 1s "http://127.0.0.1:$FAIR_PORT" "$HERE/pair.lua" "$WORK/targets.txt" keep >/dev/null
     fair=$(load "$pair_threads" "$CONNS" "${SECONDS_PER_RUN}s" "http://127.0.0.1:$FAIR_PORT" "$HERE/pair.lua" "$WORK/targets.txt" keep)
     fair_pps=$(per_s "$(field pairs "$fair")" "$(field seconds "$fair")")
-    echo "exchange: fair-server $fair_pps pairs/s (p99 $(ms "$(field p99us "$fair")"), mismatches $(field mismatches "$fair")," \
-      "errors $(field errors "$fair")), baseline nginx+PHP-FPM+SQLite $base_pps pairs/s ($base_note)," \
-      "ratio $(ratio "$fair_pps" "$base_pps") (goal >= 3)"
+    echo "exchange: fair-server $fair_pps pairs/s (p99 $(ms "$(field p99us "$fair")") (goal <= 10 ms)," \
+      "mismatches $(field mismatches "$fair"), errors $(field errors "$fair")), baseline nginx+PHP-FPM+SQLite" \
+      "doing the same work $base_pps pairs/s ($base_note), ratio $(ratio "$fair_pps" "$base_pps") (goal >= 3)"
   else
-    echo "exchange: fair-server n/a, baseline nginx+PHP-FPM+SQLite $base_pps pairs/s ($base_note), ratio n/a (goal >= 3)"
+    echo "exchange: fair-server n/a, baseline nginx+PHP-FPM+SQLite doing the same work $base_pps pairs/s ($base_note), ratio n/a (goal >= 3)"
   fi
 
+fi
+if [ -f "$WORK/targets.txt" ] && want memory; then
   # --- (c) memory after many distinct clients ----------------------------------------------------
   # wrk always runs for its whole duration, so new clients come in 2-second rounds until the count
   # is reached (or the time cap). Prints "CLIENTS MISMATCHES SECONDS".
@@ -293,4 +338,48 @@ if [ -f "$WORK/targets.txt" ]; then
       "(start $(mib "$base_start"), $(per_s "$base_clients" "$base_secs") new clients/s, mismatches $base_bad)," \
       "ratio n/a (goal: bounded)"
   fi
+fi
+
+# --- (e) storage after many made-up ids -----------------------------------------------------------
+if [ -n "$FAIR_PID" ] && want storage; then
+  size_of() { if [ -f "$1" ]; then stat -c %s "$1"; else echo 0; fi; }
+  kib() { awk -v b="$1" 'BEGIN { printf "%.1f KiB", b / 1024 }'; }
+  before=$(size_of "$WORK/fair.db")
+  wal_before=$(size_of "$WORK/fair.db-wal")
+  posted=0; errors=0; secs=0
+  while (( posted < UNKNOWN_POSTS )) && awk -v s="$secs" 'BEGIN { exit !(s < 600) }'; do
+    r=$(load "$FILE_THREADS" "$CONNS" 10s "http://127.0.0.1:$FAIR_PORT" "$HERE/unknown.lua")
+    posted=$((posted + $(field requests "$r"))); errors=$((errors + $(field errors "$r") + $(field status "$r")))
+    secs=$(awk -v a="$secs" -v b="$(field seconds "$r")" 'BEGIN { print a + b }')
+  done
+  after=$(size_of "$WORK/fair.db")
+  wal_after=$(size_of "$WORK/fair.db-wal")
+  # The write-ahead log is SQLite's scratch space: it is reused after each checkpoint (every
+  # 1000 pages) and so stays near 4 MiB whatever the number of posts.
+  echo "storage: $posted posts of distinct made-up ids in ${secs}s ($(per_s "$posted" "$secs") posts/s, $errors errors)" \
+    "grew the database file by $(kib $((after - before))) (goal < 1 MB); its write-ahead log went from" \
+    "$(kib "$wal_before") to $(kib "$wal_after")"
+fi
+
+# --- (d) slow connections ---------------------------------------------------------------------------
+# 10,000 idle and 1,000 slowloris connections are held open (a connection the server closes is
+# opened again) while normal clients fetch 64 KiB files for BENCH_SECONDS.
+if [ -n "$FAIR_PID" ] && want slow; then
+  ready=$WORK/slow.ready
+  hold_s=$((SECONDS_PER_RUN + 4))
+  taskset -c "$LOAD_CPUS" python3 "$HERE/slow_clients.py" "$FAIR_PORT" "$IDLE" "$SLOWLORIS" "$hold_s" "$ready" \
+    >"$WORK/slow.out" 2>"$WORK/slow.err" &
+  SLOW_PID=$!
+  PIDS+=("$SLOW_PID")
+  for _ in $(seq 600); do [ -f "$ready" ] && break; sleep 0.05; done
+  rss_before=$(rss_kib "$FAIR_PID")
+  normal=$(load "$FILE_THREADS" "$CONNS" "${SECONDS_PER_RUN}s" "http://127.0.0.1:$FAIR_PORT/files/bench/64k.bin" "$HERE/files.lua")
+  rss_during=$(rss_kib "$FAIR_PID")
+  wait "$SLOW_PID" 2>/dev/null || true
+  held=$(grep '^RESULT' "$WORK/slow.out" || echo "RESULT idle_avg=? slow_avg=?")
+  echo "slow: $IDLE idle + $SLOWLORIS slowloris connections (held on average: $(field idle_avg "$held") idle," \
+    "$(field slow_avg "$held") slowloris; reopened after the server closed them: $(field closed_by_server "$held"))," \
+    "normal clients $(per_s "$(field requests "$normal")" "$(field seconds "$normal")") req/s with p99" \
+    "$(ms "$(field p99us "$normal")") (goal < 50 ms) and $(field errors "$normal") errors (goal 0);" \
+    "fair-server RSS $(mib "$rss_before") with the connections open, $(mib "$rss_during") after the run"
 fi

@@ -31,6 +31,12 @@ bool Component::isActiveAndEnabled() const {
 
 void Component::refreshUpdatable() {
   updatable_ = enabled_ && awoken_ && !destroyed_ && object_ && object_->activeInHierarchy();
+  if (object_ && needsFramePass() != inFramePass_) object_->scene().framePassChanged(*this);
+}
+
+Component::Extras& Component::extras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
 }
 
 void Component::setEnabled(bool enabled) {
@@ -50,32 +56,38 @@ RoutineHandle Component::startRoutine(Routine routine, std::string name) {
                (object_ ? object_->name() : std::string("?")) + "' is inactive!");
     return RoutineHandle();
   }
-  // Forget ended routines now and then, so a component that starts many stays linear.
-  if (routines_.size() >= pruneAt_) {
-    std::erase_if(routines_, [](const auto& r) { return r->done; });
-    pruneAt_ = std::max<std::size_t>(16, routines_.size() * 2);
-  }
   Scheduler& scheduler = engine().scheduler();
-  auto state = scheduler.create(this, std::move(routine), std::move(name));
-  routines_.push_back(state);
-  scheduler.begin(*state);
-  return RoutineHandle(state);
+  Extras& x = extras();
+  // Forget ended routines now and then, so a component that starts many stays linear.
+  if (x.routines.size() >= x.pruneAt) {
+    std::erase_if(x.routines, [&](RoutineId id) { return !scheduler.live(id); });
+    x.pruneAt = std::max<std::size_t>(16, x.routines.size() * 2);
+  }
+  RoutineId id = scheduler.create(this, std::move(routine), std::move(name));
+  x.routines.push_back(id);
+  scheduler.begin(id);
+  return scheduler.handle(id);
 }
 
 void Component::stopAllRoutines() {
-  auto routines = std::move(routines_);
-  routines_.clear();
-  for (auto& r : routines) r->scheduler->stop(*r);
+  if (!extras_ || extras_->routines.empty()) return;
+  auto routines = std::move(extras_->routines);
+  extras_->routines.clear();
+  Scheduler& scheduler = engine().scheduler();
+  for (RoutineId id : routines) scheduler.stop(id);
 }
 
 void Component::registerMessage(std::string name, MessageHandler handler) {
-  messages_.emplace_back(std::move(name), std::move(handler));
+  extras().messages.emplace_back(std::move(name), std::move(handler));
 }
 
 bool Component::receiveMessage(const std::string& name, const std::any& argument) {
-  for (auto& [registered, handler] : messages_)
+  if (!extras_) return false;
+  for (const auto& [registered, handler] : extras_->messages)
     if (registered == name) {
-      guarded(typeName() + "." + name, [&] { handler(argument); });
+      // A copy: the operation may register more operations, which moves the list.
+      MessageHandler run = handler;
+      guarded(typeName() + "." + name, [&] { run(argument); });
       return true;
     }
   return false;
@@ -102,6 +114,8 @@ void Component::runDisable() {
 
 void Component::runStart() {
   started_ = true;
+  // A component with no frame update of its own leaves the frame pass once started.
+  if (!needsFramePass() && inFramePass_) object_->scene().framePassChanged(*this);
   guarded(typeName() + " start", [&] { start(); });
 }
 
@@ -111,7 +125,7 @@ void Component::runDestroy() {
   stopAllRoutines();
   if (awoken_) guarded(typeName() + " destroy", [&] { onDestroy(); });
   destroyed_ = true;
-  updatable_ = false;
+  refreshUpdatable();
 }
 
 }  // namespace engine

@@ -2,7 +2,9 @@
 // A component: behaviour attached to a scene object, with creation, enable, start, frame-update,
 // disable and destroy steps, timed routines it owns, and named operations that messages reach.
 #include <any>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -70,26 +72,39 @@ class Component : public std::enable_shared_from_this<Component> {
  private:
   friend class GameObject;
   friend class Scene;
+  static constexpr std::uint32_t kNoOrder = std::numeric_limits<std::uint32_t>::max();
 
   void runAwake();
   void runEnable();
   void runDisable();
   void runStart();
   void runDestroy();
-  // Keeps `updatable_` true exactly while the component gets frame updates.
+  // Keeps `updatable_` true exactly while the component is active and enabled, and tells the scene
+  // when the component starts or stops needing the frame pass.
   void refreshUpdatable();
+  // Whether the frame pass must visit the component: it is active and enabled, and it has a frame
+  // update of its own or has yet to run its start step.
+  bool needsFramePass() const { return updatable_ && (hasUpdate_ || !started_); }
 
-  // Read by the frame loop for every component each frame: kept together at the front.
+  // What the frame pass reads comes first.
   bool updatable_ = false;
   bool started_ = false;
-  GameObject* object_ = nullptr;
+  bool hasUpdate_ = true;     // false when the class keeps the empty update() of Component
+  bool inFramePass_ = false;  // has a place in the scene's list of components the pass visits
   bool enabled_ = true;
   bool awoken_ = false;
   bool enableRan_ = false;  // the enable step ran and no disable step since
   bool destroyed_ = false;
-  std::vector<std::shared_ptr<RoutineState>> routines_;
-  std::size_t pruneAt_ = 16;
-  std::vector<std::pair<std::string, MessageHandler>> messages_;
+  std::uint32_t order_ = kNoOrder;  // place in scene order as of the scene's last ordering
+  GameObject* object_ = nullptr;
+  // Routines and message operations: most components have neither, so they live apart.
+  struct Extras {
+    std::vector<RoutineId> routines;
+    std::size_t pruneAt = 16;
+    std::vector<std::pair<std::string, MessageHandler>> messages;
+  };
+  Extras& extras();
+  std::unique_ptr<Extras> extras_;
 };
 
 }  // namespace engine

@@ -76,7 +76,8 @@ std::string GameObject::path() const {
   return result;
 }
 
-void GameObject::attach(std::shared_ptr<Component> component) {
+void GameObject::attach(std::shared_ptr<Component> component, bool hasUpdate) {
+  component->hasUpdate_ = hasUpdate;
   component->object_ = this;
   components_.push_back(component);
   scene_->componentAttached(*component);

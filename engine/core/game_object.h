@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/block_pool.h"
 #include "engine/core/component.h"
 #include "engine/core/vec3.h"
 
@@ -53,12 +54,13 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   Vec3 localScale{1, 1, 1};
   int layer = 0;
 
+  // The component is stored in the pool of its type, next to the other components of that type.
   template <class T, class... Args>
   T& addComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>);
-    auto component = std::make_shared<T>(std::forward<Args>(args)...);
+    auto component = std::allocate_shared<T>(PoolAllocator<T>(), std::forward<Args>(args)...);
     T& ref = *component;
-    attach(component);
+    attach(component, hasOwnUpdate<T>());
     return ref;
   }
   template <class T>
@@ -85,7 +87,19 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
  private:
   friend class Scene;
 
-  void attach(std::shared_ptr<Component> component);
+  // Whether T (or a class between it and Component) declares update(): only then does the frame
+  // pass visit it after its start step. `&T::update` names Component::update exactly when no class
+  // on the way declares it; a declaration this class cannot reach (protected or private in T)
+  // counts as one of its own.
+  template <class T>
+  static constexpr bool hasOwnUpdate() {
+    if constexpr (requires { &T::update; })
+      return !std::is_same_v<decltype(&T::update), void (Component::*)()>;
+    else
+      return true;
+  }
+
+  void attach(std::shared_ptr<Component> component, bool hasUpdate = true);
   void addChild(std::shared_ptr<GameObject> child, std::size_t index);
   std::shared_ptr<GameObject> removeChild(GameObject& child);
   // Recomputes activeInHierarchy below this object; collects the objects whose state changed.

@@ -7,9 +7,14 @@
 // Starting a routine (Component::startRoutine) runs it at once up to its first wait. A wait never
 // ends in the frame it began, except waiting for something that is already done, which goes on at
 // once. A routine that waits for another routine goes on at the moment that routine ends.
+//
+// A routine's state lives in its coroutine promise; the scheduler names it by slot and generation
+// (RoutineId), so a handle to an ended routine reads as done without keeping anything alive.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,12 +26,68 @@ namespace engine {
 
 class Component;
 class Scheduler;
-struct RoutineState;
+
+enum class WaitKind : std::uint8_t { None, NextFrame, Seconds, Pending, Routine };
+
+// One started routine: the scheduler's slot and the generation the slot had when it started.
+struct RoutineId {
+  static constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t slot = kNoSlot;
+  std::uint32_t generation = 0;
+  friend bool operator==(RoutineId, RoutineId) = default;
+};
+
+// The routines that began waiting for the next frame outside the scheduler's own next-frame pass,
+// in the order they began to wait; the scheduler adds them to its list at the start of each
+// frame. (A routine that the pass resumes and that waits for the next frame again stays in the
+// pass's list without coming here.) Kept lean: a next-frame wait is the most common step.
+class NextFrameQueue {
+ public:
+  explicit NextFrameQueue(Scheduler* scheduler) : scheduler_(scheduler) {}
+  ~NextFrameQueue();
+  NextFrameQueue(const NextFrameQueue&) = delete;
+  NextFrameQueue& operator=(const NextFrameQueue&) = delete;
+
+  Scheduler* scheduler() const { return scheduler_; }
+  // The routine the next-frame pass is resuming (its promise), or null.
+  const void* inPass() const { return inPass_; }
+  void push(RoutineId id);
+
+ private:
+  friend class Scheduler;
+  bool empty() const { return begin_ == end_; }
+  void clear() {
+    end_ = begin_;
+    last_ = 0;
+    sorted_ = true;
+  }
+  void grow();
+
+  Scheduler* scheduler_;
+  const void* inPass_ = nullptr;
+  RoutineId* begin_ = nullptr;
+  RoutineId* end_ = nullptr;
+  RoutineId* capacity_ = nullptr;
+  std::uint64_t last_ = 0;  // sequence of the last entry
+  bool sorted_ = true;      // entries are in start order
+};
 
 class Routine {
  public:
   struct promise_type {
-    RoutineState* state = nullptr;
+    // --- the routine's state while the scheduler keeps it (the hot part: what a resume reads
+    // and writes, next to the frame's own resume pointer; the rest is in the scheduler's slot) ---
+    NextFrameQueue* nextFrames = nullptr;
+    RoutineId id;
+    WaitKind wait = WaitKind::None;
+    bool running = false;  // resumed by any path but the next-frame pass (see inPass())
+    bool stopped = false;  // ends for good at its next wait
+
+    // Frames come from size-class pools: the frames of a scene's routines sit close together and
+    // starting one does not go through the general allocator.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size) noexcept;
+
     Routine get_return_object() {
       return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
     }
@@ -50,48 +111,46 @@ class Routine {
   Handle handle_;
 };
 
-enum class WaitKind { None, NextFrame, Seconds, Pending, Routine };
-
-// The scheduler's record of one started routine.
-struct RoutineState {
-  // What the resume pass reads for every routine each frame comes first, in one cache line.
-  Routine::Handle handle;
-  WaitKind wait = WaitKind::None;
-  bool running = false;
-  bool done = false;
-  bool stopped = false;
-  std::uint64_t waitFrame = 0;  // frame in which the current wait began
-  double deadline = 0;          // for WaitKind::Seconds
-  Scheduler* scheduler = nullptr;
-  std::shared_ptr<const Pending> pending;
-  std::shared_ptr<RoutineState> other;  // for WaitKind::Routine
-
-  Component* owner = nullptr;
-  std::string name;
-  std::vector<std::weak_ptr<RoutineState>> waiters;  // routines waiting for this one
-  std::weak_ptr<RoutineState> self;
-  std::exception_ptr failure;
+// The slots of a scheduler: each live routine's frame and every slot's generation. Shared with the
+// handles, so a handle may outlive the engine: the scheduler moves every slot on when it goes.
+struct RoutineSlots {
+  struct Slot {
+    void* frame = nullptr;  // null while the slot is free
+    std::uint32_t generation = 0;
+  };
+  std::vector<Slot> slots;
+  bool live(RoutineId id) const {
+    return id.slot < slots.size() && slots[id.slot].generation == id.generation;
+  }
 };
 
 // What startRoutine returns: lets others wait for the routine or ask whether it has ended.
 class RoutineHandle : public Pending {
  public:
   RoutineHandle() = default;
-  explicit RoutineHandle(std::shared_ptr<RoutineState> state) : state_(std::move(state)) {}
+  RoutineHandle(std::shared_ptr<const RoutineSlots> slots, RoutineId id)
+      : slots_(std::move(slots)), id_(id) {}
   // True once the routine has ended: finished, failed or stopped (or never started).
-  bool isDone() const override { return !state_ || state_->done; }
-  explicit operator bool() const { return static_cast<bool>(state_); }
-  const std::shared_ptr<RoutineState>& state() const { return state_; }
+  bool isDone() const override { return !slots_ || !slots_->live(id_); }
+  explicit operator bool() const { return static_cast<bool>(slots_); }
+  RoutineId id() const { return id_; }
+  const RoutineSlots* slots() const { return slots_.get(); }
 
  private:
-  std::shared_ptr<RoutineState> state_;
+  std::shared_ptr<const RoutineSlots> slots_;
+  RoutineId id_;
 };
 
 // --- Waits ---------------------------------------------------------------------------------------
 
 struct NextFrameWait {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Routine::Handle handle) const;
+  void await_suspend(Routine::Handle handle) const {
+    auto& p = handle.promise();
+    p.wait = WaitKind::NextFrame;
+    // The next-frame pass keeps the routine it resumes in its list when it waits again.
+    if (p.nextFrames->inPass() != &p) p.nextFrames->push(p.id);
+  }
   void await_resume() const noexcept {}
 };
 
@@ -105,13 +164,13 @@ struct SecondsWait {
 struct PendingWait {
   std::shared_ptr<const Pending> pending;
   bool await_ready() const { return !pending || pending->isDone(); }
-  void await_suspend(Routine::Handle handle) const;
+  void await_suspend(Routine::Handle handle);
   void await_resume() const noexcept {}
 };
 
 struct RoutineWait {
-  std::shared_ptr<RoutineState> other;
-  bool await_ready() const noexcept { return !other || other->done; }
+  RoutineHandle other;
+  bool await_ready() const noexcept { return other.isDone(); }
   void await_suspend(Routine::Handle handle) const;
   void await_resume() const noexcept {}
 };
@@ -128,7 +187,7 @@ inline PendingWait waitFor(std::shared_ptr<const Pending> pending) {
   return {std::move(pending)};
 }
 inline RoutineWait waitFor(const RoutineHandle& routine) {
-  return {routine.state()};
+  return {routine};
 }
 
 }  // namespace engine

@@ -25,7 +25,12 @@ bool matchesPath(const GameObject& object, std::string_view path) {
 
 Scene::Scene(Engine& engine, int buildIndex, std::string name)
     : engine_(&engine), buildIndex_(buildIndex), name_(std::move(name)) {
-  root_ = std::make_shared<GameObject>(*this, "");
+  root_ = newObject("");
+}
+
+// Objects come from one pool, so a scene's objects lie close together.
+std::shared_ptr<GameObject> Scene::newObject(std::string name) {
+  return std::allocate_shared<GameObject>(PoolAllocator<GameObject>(), *this, std::move(name));
 }
 
 Scene::~Scene() {
@@ -34,7 +39,7 @@ Scene::~Scene() {
 
 GameObject& Scene::createObject(std::string name, GameObject* parent) {
   GameObject* owner = parent ? parent : root_.get();
-  auto object = std::make_shared<GameObject>(*this, std::move(name));
+  auto object = newObject(std::move(name));
   object->activeInHierarchy_ = owner->activeInHierarchy_;
   GameObject& ref = *object;
   owner->addChild(std::move(object), owner->children_.size());
@@ -43,7 +48,7 @@ GameObject& Scene::createObject(std::string name, GameObject* parent) {
 }
 
 std::shared_ptr<GameObject> Scene::copyTree(const GameObject& original, bool isCopyRoot) {
-  auto copy = std::make_shared<GameObject>(*this, original.name() + (isCopyRoot ? "(Clone)" : ""));
+  auto copy = newObject(original.name() + (isCopyRoot ? "(Clone)" : ""));
   copy->localPosition = original.localPosition;
   copy->localEulerAngles = original.localEulerAngles;
   copy->localScale = original.localScale;
@@ -53,6 +58,8 @@ std::shared_ptr<GameObject> Scene::copyTree(const GameObject& original, bool isC
   for (const auto& c : original.components_)
     if (!c->isDestroyed())
       if (auto cloned = c->clone()) {
+        // A clone of the same class has the same update; any other is visited to be sure.
+        cloned->hasUpdate_ = typeid(*cloned) == typeid(*c) ? c->hasUpdate_ : true;
         cloned->object_ = copy.get();
         copy->components_.push_back(std::move(cloned));
       }
@@ -168,31 +175,131 @@ void Scene::componentAttached(Component& component) {
 }
 
 void Scene::rebuildOrder() {
-  updateOrder_.clear();
+  order_.clear();
   forEachObject([&](GameObject& o) {
-    for (auto& c : o.components_) updateOrder_.push_back(c.get());
+    for (auto& c : o.components_) {
+      c->order_ = static_cast<std::uint32_t>(order_.size());
+      order_.push_back(c.get());
+    }
   });
   orderDirty_ = false;
+  rebuildFramePass();
+}
+
+void Scene::rebuildFramePass() {
+  framePass_.clear();
+  for (Component* c : order_) {
+    c->inFramePass_ = c->needsFramePass();
+    if (c->inFramePass_) framePass_.push_back({c->order_, c});
+  }
+  leftFramePass_ = 0;
+  joinedOutside_ = 0;
+  framePassDirty_ = false;
+}
+
+void Scene::compactFramePass() {
+  std::erase_if(framePass_, [](const FrameEntry& e) { return e.component == nullptr; });
+  leftFramePass_ = 0;
+}
+
+std::size_t Scene::framePassCount() const {
+  if (!orderDirty_ && !framePassDirty_) return framePass_.size() - leftFramePass_;
+  std::size_t count = 0;  // as the next pass will see it
+  forEachObject([&](GameObject& o) {
+    for (const auto& c : o.components_) count += c->needsFramePass() ? 1 : 0;
+  });
+  return count;
+}
+
+void Scene::framePassChanged(Component& component) {
+  if (component.needsFramePass())
+    enterFramePass(component);
+  else
+    leaveFramePass(component);
+}
+
+void Scene::enterFramePass(Component& c) {
+  c.inFramePass_ = true;
+  // A component new since the last ordering joins when the order is rebuilt before the next
+  // pass; the pass's list is in the last ordering's terms until then.
+  if (c.order_ == Component::kNoOrder || framePassDirty_) return;
+  // Many joining between two passes (a panel shown): one rebuild instead of many inserts.
+  if (!inFramePass_ && ++joinedOutside_ > 32) {
+    framePassDirty_ = true;
+    return;
+  }
+  auto at =
+      std::lower_bound(framePass_.begin(), framePass_.end(), c.order_,
+                       [](const FrameEntry& e, std::uint32_t order) { return e.order < order; });
+  if (at != framePass_.end() && at->order == c.order_) {
+    if (!at->component) --leftFramePass_;
+    at->component = &c;
+    return;
+  }
+  const auto index = static_cast<std::size_t>(at - framePass_.begin());
+  framePass_.insert(at, {c.order_, &c});
+  // One that joins behind the entry being updated waits for the next frame, one ahead of it is
+  // updated in this pass: the pass goes on at the same entry.
+  if (inFramePass_) {
+    if (index <= passCursor_) ++passCursor_;
+    ++framePassInserts_;
+  }
+}
+
+void Scene::leaveFramePass(Component& c) {
+  c.inFramePass_ = false;
+  if (c.order_ == Component::kNoOrder || framePassDirty_) return;
+  auto at =
+      std::lower_bound(framePass_.begin(), framePass_.end(), c.order_,
+                       [](const FrameEntry& e, std::uint32_t order) { return e.order < order; });
+  if (at == framePass_.end() || at->order != c.order_ || at->component != &c) return;
+  at->component = nullptr;  // removed at the next compaction, so the pass's places stay put
+  ++leftFramePass_;
 }
 
 void Scene::runUpdates() {
-  if (orderDirty_) rebuildOrder();
+  if (orderDirty_)
+    rebuildOrder();
+  else if (framePassDirty_)
+    rebuildFramePass();
+  else if (leftFramePass_ * 8 > framePass_.size())
+    compactFramePass();
+  joinedOutside_ = 0;
   // Components added during the pass get their first update next frame; destruction waits for
-  // the end of the frame, so every pointer in the order stays valid through the pass.
-  const std::size_t n = updateOrder_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    Component* c = updateOrder_[i];
-    if (!c->updatable_) continue;
-    if (!c->started_) {
+  // the end of the frame, so every component in the list stays alive through the pass.
+  inFramePass_ = true;
+  // The pass walks the list with its own cursor and takes it back from passCursor_ only when an
+  // update inserted an entry (inserts move the entries behind them; removals only null theirs).
+  const FrameEntry* entries = framePass_.data();
+  std::size_t size = framePass_.size();
+  std::uint64_t inserts = framePassInserts_;
+  for (std::size_t i = 0; i < size; ++i) {
+    Component* c = entries[i].component;
+    if (!c) continue;
+    passCursor_ = i;
+    if (!c->started_) [[unlikely]] {
       c->runStart();
-      if (!c->updatable_) continue;
+      if (framePassInserts_ != inserts) {
+        inserts = framePassInserts_;
+        i = passCursor_;
+        entries = framePass_.data();
+        size = framePass_.size();
+      }
+      if (!c->updatable_ || !c->hasUpdate_) continue;
     }
     try {
       c->update();
     } catch (...) {
       logFailure(std::current_exception(), c->typeName() + " update");
     }
+    if (framePassInserts_ != inserts) [[unlikely]] {
+      inserts = framePassInserts_;
+      i = passCursor_;
+      entries = framePass_.data();
+      size = framePass_.size();
+    }
   }
+  inFramePass_ = false;
 }
 
 void Scene::destroyNow(GameObject& object) {
@@ -237,7 +344,10 @@ void Scene::unload() {
   runDestruction();
   auto roots = root_->children_;
   for (auto& o : roots) destroyNow(*o);
-  updateOrder_.clear();
+  order_.clear();
+  framePass_.clear();
+  leftFramePass_ = 0;
+  orderDirty_ = true;
   loaded_ = false;
 }
 

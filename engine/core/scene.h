@@ -3,6 +3,7 @@
 // then the enable steps. Find-by-name sees only objects active in the scene; destruction takes
 // effect at the end of the frame.
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +61,10 @@ class Scene {
   void destroy(GameObject& object);
   void destroy(Component& component);
 
+  // How many components the frame pass visits now: those active and enabled with an update() of
+  // their own, and those yet to run their start step.
+  std::size_t framePassCount() const;
+
   // --- used by the engine ---
   void load();  // creation steps, then enable steps, of everything active
   void runUpdates();
@@ -71,20 +76,45 @@ class Scene {
   void activated(const std::vector<GameObject*>& objects);
   void deactivated(const std::vector<GameObject*>& objects);
   void componentAttached(Component& component);
+  // The component started or stopped needing the frame pass (Component::needsFramePass).
+  void framePassChanged(Component& component);
 
  private:
   friend class GameObject;
+  // A component the frame pass visits, with its place in scene order; `component` is null once it
+  // left the pass (the entry goes at the next compaction).
+  struct FrameEntry {
+    std::uint32_t order;
+    Component* component;
+  };
+
   void destroyNow(GameObject& object);
   std::shared_ptr<GameObject> copyTree(const GameObject& original, bool isCopyRoot);
+  std::shared_ptr<GameObject> newObject(std::string name);
   void rebuildOrder();
+  void rebuildFramePass();
+  void compactFramePass();
+  void enterFramePass(Component& component);
+  void leaveFramePass(Component& component);
 
   Engine* engine_;
   int buildIndex_;
   std::string name_;
   std::shared_ptr<GameObject> root_;
   bool loaded_ = false;
-  bool orderDirty_ = true;
-  std::vector<Component*> updateOrder_;
+  bool orderDirty_ = true;         // objects or components were added, moved or removed
+  std::vector<Component*> order_;  // every component in scene order, as of the last ordering
+
+  // The frame pass: only components that need it (active, enabled, with an update of their own or
+  // a start step still to run), in scene order, kept as they change rather than found each frame.
+  std::vector<FrameEntry> framePass_;
+  std::size_t leftFramePass_ = 0;  // null entries in framePass_
+  std::size_t joinedOutside_ = 0;  // entries added between two passes
+  bool framePassDirty_ = false;    // framePass_ is rebuilt from order_ before the next pass
+  bool inFramePass_ = false;
+  std::size_t passCursor_ = 0;          // the entry being updated while inFramePass_
+  std::uint64_t framePassInserts_ = 0;  // entries inserted during passes
+
   std::vector<std::weak_ptr<GameObject>> pendingObjects_;
   std::vector<std::weak_ptr<Component>> pendingComponents_;
 };

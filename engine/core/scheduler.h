@@ -1,6 +1,17 @@
 #pragma once
 // Keeps the started routines and resumes those whose wait is over, once per frame.
+//
+// Live routines sit in a slot map (a routine is named by slot and generation; ending one moves its
+// slot's generation on, so every list that still names it skips it). Each kind of wait has a
+// list of its own, so a frame touches only routines that may go on:
+// - next frame: a dense list, taken whole at the start of each frame;
+// - seconds: a min-heap on the deadline;
+// - a pending operation: one list, polled once per routine pass;
+// - another routine: the routine's own list of waiters, run the moment it ends.
+// The routines that go on in one pass go on in the order they were started.
 #include <cstdint>
+#include <exception>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,48 +22,100 @@ namespace engine {
 
 class Scheduler {
  public:
-  Scheduler() = default;
+  Scheduler();
   ~Scheduler();
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
 
   // Called by the engine at the start of each frame.
-  void setNow(std::uint64_t frame, double time) {
-    frame_ = frame;
-    time_ = time;
-  }
+  void setNow(std::uint64_t frame, double time);
   std::uint64_t frame() const { return frame_; }
   double time() const { return time_; }
 
   // Takes a routine in; `begin` then runs it at once up to its first wait. The owner records the
   // routine in between, so a routine that hides its own object in its first steps is stopped.
-  std::shared_ptr<RoutineState> create(Component* owner, Routine routine, std::string name);
-  void begin(RoutineState& state) { run(state); }
+  RoutineId create(Component* owner, Routine routine, std::string name);
+  void begin(RoutineId id) { run(id); }
   // Ends a routine for good; a routine that is running ends at its next wait.
-  void stop(RoutineState& state);
+  void stop(RoutineId id);
+  // Whether the routine has not ended yet.
+  bool live(RoutineId id) const { return slots_->live(id); }
+  RoutineHandle handle(RoutineId id) const { return RoutineHandle(slots_, id); }
   // Resumes every routine whose wait is over, in the order the routines were started.
   void resumeReady();
 
-  std::size_t count() const;  // routines that have not ended
+  std::size_t count() const { return live_; }  // routines that have not ended
   // True when some routine is waiting for a pending operation (a request, a load).
   bool anyWaitingOnPending() const;
 
  private:
-  friend struct NextFrameWait;
+  friend struct Routine::promise_type;
+  friend class NextFrameQueue;
   friend struct SecondsWait;
   friend struct PendingWait;
   friend struct RoutineWait;
 
-  bool ready(const RoutineState& state) const;
-  void run(RoutineState& state);
-  void finish(RoutineState& state);
-  void beginWait(RoutineState& state, WaitKind kind) {
-    state.wait = kind;
-    state.waitFrame = frame_;
+  struct TimedEntry {
+    double deadline;
+    std::uint64_t waitFrame;  // frame in which the wait began
+    RoutineId id;
+  };
+  static bool laterDeadline(const TimedEntry& a, const TimedEntry& b) {
+    return a.deadline > b.deadline;
   }
+  // What a slot keeps beside the routine's frame, read only off the resume path.
+  struct SlotInfo {
+    std::uint64_t sequence = 0;  // start order
+    Component* owner = nullptr;
+    std::string name;
+    std::shared_ptr<const Pending> pending;  // for WaitKind::Pending
+    std::vector<RoutineId> waiters;          // routines waiting for this one
+    std::exception_ptr failure;
+  };
 
-  std::vector<std::shared_ptr<RoutineState>> routines_;
-  std::size_t ended_ = 0;  // ended routines still in routines_
+  static Routine::Handle handleOf(const RoutineSlots::Slot& slot) {
+    return Routine::Handle::from_address(slot.frame);
+  }
+  Routine::promise_type& promise(RoutineId id) {
+    return handleOf(slots_->slots[id.slot]).promise();
+  }
+  const Routine::promise_type& promise(RoutineId id) const {
+    return handleOf(slots_->slots[id.slot]).promise();
+  }
+  bool running(const Routine::promise_type& p) const {
+    return p.running || nextFrames_.inPass() == &p;
+  }
+  // Start order of a live routine (lists are sorted only after dropEnded).
+  std::uint64_t sequenceOf(RoutineId id) const;
+  void dropEnded(std::vector<RoutineId>& ids) const;
+  void sortByStart(RoutineId* begin, RoutineId* end) const;
+  void run(RoutineId id);
+  void resume(RoutineId id);
+  void finish(RoutineId id);
+  void resumeNextFrameWaits();
+  void takeDueTimers();
+  void takeDonePending();
+
+  std::shared_ptr<RoutineSlots> slots_;
+  std::vector<SlotInfo> info_;  // by slot
+  std::vector<std::uint32_t> freeSlots_;
+  std::size_t live_ = 0;
+  std::uint64_t started_ = 0;  // sequence of the next routine
+
+  NextFrameQueue nextFrames_;  // next-frame waits begun outside the next-frame pass
+  // A next-frame wait with the routine's frame, so the pass reaches the frame without the slot.
+  struct DueEntry {
+    RoutineId id;
+    void* frame;
+  };
+  std::vector<DueEntry> due_;         // next-frame waits of earlier frames, in start order
+  std::vector<TimedEntry> timed_;     // min-heap on the deadline
+  std::vector<RoutineId> pending_;    // waiting for a pending operation
+  std::vector<RoutineId> woken_;      // their awaited routine was stopped: go on at the next pass
+  std::vector<RoutineId> ready_;      // scratch of one pass
+  std::vector<RoutineId> merged_;     // scratch of one pass
+  std::vector<TimedEntry> deferred_;  // scratch of one pass
+
   std::uint64_t frame_ = 0;
   double time_ = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace engine {
 
@@ -133,6 +135,26 @@ void WebClient::poll() {
     curl_multi_remove_handle(multiOf(multi_), easy);
     request->finish(result);
   }
+}
+
+bool WebClient::waitForActivity(std::chrono::steady_clock::duration limit) {
+  using std::chrono::milliseconds;
+  // What can go now goes now (a request started in the frame is sent), so the wait is for the
+  // other side.
+  int stillRunning = 0;
+  if (!running_.empty()) curl_multi_perform(multiOf(multi_), &stillRunning);
+  const auto finished = [&] { return static_cast<std::size_t>(stillRunning) < running_.size(); };
+  if (finished()) return true;
+  const auto whole = std::chrono::duration_cast<milliseconds>(limit);
+  // Nothing to wait for until the next poll, or less than curl's millisecond: sleep instead.
+  if (stillRunning == 0 || whole < milliseconds(1)) {
+    std::this_thread::sleep_for(limit);
+    return false;
+  }
+  const auto wait = std::min(whole, milliseconds(60 * 1000));
+  curl_multi_poll(multiOf(multi_), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  curl_multi_perform(multiOf(multi_), &stillRunning);
+  return finished();
 }
 
 std::string WebClient::encodeForm(const FormFields& fields) {

@@ -67,6 +67,13 @@ class WebClient {
   // Requests started and not yet done.
   std::size_t inFlight() const { return running_.size(); }
 
+  // For the time between two frames: waits at most `limit` for a running transfer's socket to be
+  // ready (or just sleeps when none runs), then moves transfers along as far as they go without
+  // waiting. Requests are still marked done by poll() only, in the frame's poll phase. May return
+  // before `limit`; never spins. Returns true when a transfer has finished and waits for that
+  // poll.
+  bool waitForActivity(std::chrono::steady_clock::duration limit);
+
   // The application/x-www-form-urlencoded body for `fields`: names and values as UTF-8 bytes,
   // RFC 3986 unreserved characters (A-Z a-z 0-9 - . _ ~) kept, a space as "+", every other byte
   // as %XX (upper-case hex), pairs joined with "&".

@@ -2,6 +2,7 @@
 // The engine with the services of one app install: the persistent data folder, the settings
 // store, the download cache and the web stack, whose requests are polled in the first phase of
 // every frame, and the device services. Components reach it through Runtime::of(component).
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,11 @@ class Runtime : public Engine {
   // stand-in unless the host sets the desktop ones.
   DeviceServices& device() { return *device_; }
   void setDevice(std::unique_ptr<DeviceServices> device) { device_ = std::move(device); }
+
+  // Waits at most `limit` for the web stack (WebClient::waitForActivity): what a real host's frame
+  // pacer waits through between frames.
+  // Returns true when a request's reply is in, for the next frame to see at once.
+  bool waitForWeb(std::chrono::steady_clock::duration limit) { return web_.waitForActivity(limit); }
 
   // The runtime whose scene holds the component; a NullReference failure when the component
   // runs on a bare engine.

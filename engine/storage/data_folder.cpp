@@ -12,6 +12,16 @@ DataFolder::DataFolder(std::string rootPath) : root_(std::move(rootPath)) {
   FileStore::createFolder(path_);
   FileStore::createFolder(engineDataPath());
   FileStore::createFolder(engineCachePath());
+  removeLeftovers();
+}
+
+// Temporary files of writes that a killed app never finished, in every folder the app writes to:
+// the root (the settings store), the data folder and the cache folder with their subfolders.
+void DataFolder::removeLeftovers() const {
+  const auto start = FileStore::processStart();
+  FileStore::removeStaleTempFiles(root_, false, start);
+  FileStore::removeStaleTempFiles(path_, true, start);
+  FileStore::removeStaleTempFiles(engineCachePath(), true, start);
 }
 
 std::string DataFolder::engineDataPath() const {

@@ -20,7 +20,8 @@ class DataFolder {
 
   // Creates the root, the data folder, the engine's data folder and the engine's cache folder when
   // they are missing; throws IoError when that fails or `rootPath` is empty. Trailing "/" of
-  // `rootPath` are dropped.
+  // `rootPath` are dropped. Removes the temporary files that writes of an app killed before this
+  // process started left behind (FileStore::removeStaleTempFiles).
   explicit DataFolder(std::string rootPath);
 
   const std::string& rootPath() const { return root_; }
@@ -31,6 +32,8 @@ class DataFolder {
   std::string settingsPath() const;
 
  private:
+  void removeLeftovers() const;
+
   std::string root_;
   std::string path_;
 };

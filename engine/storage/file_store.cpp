@@ -1,8 +1,10 @@
 #include "engine/storage/file_store.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +59,10 @@ class Descriptor {
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
   int get() const { return fd_; }
   // Closes now and returns 0, or the error of close().
   int close() {
@@ -69,11 +75,17 @@ class Descriptor {
   int fd_;
 };
 
+constexpr std::size_t kSuffixLength = 12;
+constexpr std::string_view kSuffixChars = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// Taken when the program loads: temporary files changed before it cannot be this process's.
+const std::chrono::system_clock::time_point kProcessStart = std::chrono::system_clock::now();
+
 std::string randomSuffix() {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 generator(std::random_device{}() ^
                                          (static_cast<std::uint64_t>(::getpid()) << 32));
-  std::string suffix(12, ' ');
+  std::string suffix(kSuffixLength, ' ');
   std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
   for (char& c : suffix) c = kChars[pick(generator)];
   return suffix;
@@ -84,7 +96,8 @@ std::string randomSuffix() {
 // temporary file is removed on destruction unless it was published.
 class TempFile {
  public:
-  TempFile(const std::string& target, const void* data, std::size_t size) : target_(target) {
+  TempFile(const std::string& target, const void* data, std::size_t size)
+      : target_(target), file_(-1) {
     std::string folder = folderOf(target);
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -94,12 +107,17 @@ class TempFile {
     }
     if (fd < 0) fail("write", target, EEXIST);
     created_ = true;
-    Descriptor file(fd);
+    file_ = Descriptor(fd);
     try {
+      // Held until the file has its final name or is gone: the clean-up of leftovers of killed
+      // writers leaves a locked temporary file alone. The kernel drops the lock of a killed
+      // process.
+      while (::flock(file_.get(), LOCK_EX) != 0)
+        if (errno != EINTR) fail("write", target, errno);
       const char* next = static_cast<const char*>(data);
       std::size_t left = size;
       while (left > 0) {
-        ssize_t written = ::write(file.get(), next, left);
+        ssize_t written = ::write(file_.get(), next, left);
         if (written < 0) {
           if (errno == EINTR) continue;
           fail("write", target, errno);
@@ -107,8 +125,7 @@ class TempFile {
         next += written;
         left -= static_cast<std::size_t>(written);
       }
-      if (::fsync(file.get()) != 0) fail("write", target, errno);
-      if (int error = file.close()) fail("write", target, error);
+      if (::fsync(file_.get()) != 0) fail("write", target, errno);
     } catch (...) {
       // The destructor does not run for an object whose constructor throws.
       ::unlink(path_.c_str());
@@ -126,6 +143,7 @@ class TempFile {
   void replaceTarget() {
     if (::rename(path_.c_str(), target_.c_str()) != 0) fail("write", target_, errno);
     created_ = false;
+    if (int error = file_.close()) fail("write", target_, error);
   }
 
   // Gives the file the target's name unless something has it already; false in that case.
@@ -147,8 +165,66 @@ class TempFile {
  private:
   std::string target_;
   std::string path_;
+  Descriptor file_;
   bool created_ = false;
 };
+
+// ".fstmp-" and exactly the random characters a writer gives.
+bool isTempFileName(std::string_view name) {
+  if (!name.starts_with(FileStore::kTempPrefix)) return false;
+  name.remove_prefix(FileStore::kTempPrefix.size());
+  return name.size() == kSuffixLength &&
+         name.find_first_not_of(kSuffixChars) == std::string_view::npos;
+}
+
+std::chrono::system_clock::time_point modifiedAt(const struct stat& info) {
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) +
+          std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+// Removes the leftover `name` in the open folder `folder` when no writer holds it. The file is
+// opened without following links, locked without waiting, and must still be the file that was
+// looked at.
+bool removeIfUnheld(int folder, const char* name, const struct stat& seen) {
+  Descriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) return false;
+  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;  // a live writer has it
+  struct stat now {};
+  if (::fstat(file.get(), &now) != 0 || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino)
+    return false;
+  return ::unlinkat(folder, name, 0) == 0;
+}
+
+constexpr int kMaxFolderDepth = 32;
+
+// Walks the open folder `folder` (taking it over) through descriptors, so no symbolic link on the
+// way is followed.
+int removeStaleIn(int folder, bool recursive, std::chrono::system_clock::time_point olderThan,
+                  int depth) {
+  DIR* listing = ::fdopendir(folder);
+  if (!listing) {
+    ::close(folder);
+    return 0;
+  }
+  int removed = 0;
+  while (dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      if (!recursive || depth >= kMaxFolderDepth) continue;
+      int sub = ::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) removed += removeStaleIn(sub, recursive, olderThan, depth + 1);
+    } else if (S_ISREG(info.st_mode) && isTempFileName(name) && modifiedAt(info) < olderThan) {
+      if (removeIfUnheld(folder, entry->d_name, info)) ++removed;
+    }
+  }
+  ::closedir(listing);
+  return removed;
+}
 
 template <typename Container>
 Container readAll(const std::string& path) {
@@ -239,6 +315,17 @@ void FileStore::deleteFolder(const std::string& path) {
 
 void FileStore::deleteFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail("delete file", path, errno);
+}
+
+std::chrono::system_clock::time_point FileStore::processStart() {
+  return kProcessStart;
+}
+
+int FileStore::removeStaleTempFiles(const std::string& folderPath, bool recursive,
+                                    std::chrono::system_clock::time_point olderThan) {
+  int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return 0;
+  return removeStaleIn(folder, recursive, olderThan, 0);
 }
 
 std::string FileStore::cacheFilePath(const std::string& folderPath, const std::string& fileName) {

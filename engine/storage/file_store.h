@@ -5,7 +5,9 @@
 // Writes never leave a torn file: the bytes go to a temporary file in the target's folder, are
 // flushed to disk, and only then take the target's name. A crash at any moment leaves either the
 // old content or the new. A temporary file left by a crash is named ".fstmp-" followed by random
-// characters; it is never read as the target.
+// characters; it is never read as the target. The writer holds a lock on it while it has that
+// name, and removeStaleTempFiles removes only unlocked ones (a killed writer's lock is gone).
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,6 +38,15 @@ class FileStore {
   // exactly one of them returns true and the file holds exactly that writer's bytes.
   static bool createIfAbsent(const std::string& path, std::span<const std::uint8_t> bytes);
   static bool createIfAbsent(const std::string& path, std::string_view bytes);
+
+  // Removes the temporary files that writers killed mid-write left in `folder` (and the folders
+  // under it when `recursive`): only regular files named exactly as a writer names them, last
+  // changed before `olderThan`, that no live writer holds locked. Symbolic links are neither
+  // followed nor removed. A folder that cannot be read is passed over. Returns how many went.
+  static int removeStaleTempFiles(const std::string& folder, bool recursive,
+                                  std::chrono::system_clock::time_point olderThan);
+  // When this process started: nothing it writes is older.
+  static std::chrono::system_clock::time_point processStart();
 
   // Creates the folder and any missing parents; an existing folder is left alone.
   static void createFolder(const std::string& path);

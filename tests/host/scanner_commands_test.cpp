@@ -54,7 +54,7 @@ TEST(ScannerCommands, DecodeReachesTheScannerAndTheExpectationsReadThePlayers) {
   app::StorageLayout(session.runtime().dataFolder()).writeMarker(app::StorageLayout::kQrMarker);
   session.find("ARCamera")->getComponent<ar::ArCamera>()->setEnabled(false);
   session.find("qrCanvas")->setActive(true);
-  session.find("qrScanner")->setActive(true);
+  session.find("qrScanner")->setActive(true);  // the menu layer hides it when the screen opens
   session.find("qrScanner")->getComponent<codes::DeviceCameraController>()->setEnabled(true);
   session.runtime().device().playVideo(session.runtime().dataFolder().path() + "/videos/a.avi");
   outcome = runner.run(host::parseScript(R"(decode "fair.test/stand"

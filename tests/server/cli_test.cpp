@@ -8,6 +8,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "server/content_file.h"
@@ -77,15 +79,15 @@ TEST_F(CliTest, ImportExportStatsAndMigrate) {
   }
   Outcome stats = run(config() + " stats");
   EXPECT_EQ(stats.exitCode, 0);
-  for (const char* expected :
-       {"Scans per target (1 in all)", "tgt-model-0001", "olmuhle logo",
-        "Lookups per barcode (0 in all)", "none yet", "Clicks per button (1 in all)", "Logo9"}) {
+  for (const char* expected : {"Scans per target (1 in all)", "tgt-model-0001", "olmuhle logo",
+                               "Lookups per barcode (0 in all)", "none yet",
+                               "Clicks per button (1 in all)", "(not registered, 2023-11-14)"}) {
     EXPECT_NE(stats.output.find(expected), std::string::npos) << expected << "\n" << stats.output;
   }
 
   Outcome migrate = run(config() + " migrate");
   EXPECT_EQ(migrate.exitCode, 0);
-  EXPECT_NE(migrate.output.find("schema version 1"), std::string::npos) << migrate.output;
+  EXPECT_NE(migrate.output.find("schema version 2"), std::string::npos) << migrate.output;
 }
 
 TEST_F(CliTest, BadImportNamesTheEntryAndChangesNothing) {
@@ -151,7 +153,8 @@ TEST_F(CliTest, ServeStopsCleanlyOnSigterm) {
   const int port = std::stoi(printed.substr(at + 25));
   EXPECT_NE(printed.find(" and https://127.0.0.1:"), std::string::npos) << printed;
   EXPECT_NE(printed.find("HTTPS certificate " + tls + "/cert.pem"), std::string::npos) << printed;
-  std::string answer = rawExchange(port, "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
+  std::string answer =
+      rawExchange(port, "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_NE(answer.find("200 OK"), std::string::npos);
 
   ::kill(child, SIGTERM);
@@ -220,6 +223,37 @@ TEST_F(CliTest, KillDuringImportLosesNothingCommitted) {
   }
   ASSERT_EQ(store->stats().size(), 1u);
   EXPECT_EQ(store->stats()[0].firstMs, 42);
+}
+
+TEST_F(CliTest, DemoFairServesNoListOfIdsOrAnswers) {
+  const std::string demo = path("demo");
+  ASSERT_EQ(std::system((std::string(FAIR_DEMO_CONTENT_EXE) + " --quiet " + demo).c_str()), 0);
+  // The import file and the target and code lists sit beside the served folder.
+  for (const char* list : {"import.json", "targets.json", "codes.json"}) {
+    EXPECT_TRUE(std::filesystem::exists(temp_.path() / "demo" / list)) << list;
+  }
+  Outcome imported = run("--db sqlite:" + path("demo.db") + " --content " + demo +
+                         "/content import " + demo + "/import.json");
+  ASSERT_EQ(imported.exitCode, 0) << imported.output;
+
+  // No served file names a target's id or a button's answer.
+  auto content = ContentFile::parse(TestContent::readFile(temp_.path() / "demo/import.json"));
+  std::vector<std::string> secrets;
+  for (const auto& e : content.exhibitors) {
+    for (const auto& t : e.targets) secrets.push_back(t.uniqueId);
+  }
+  for (const auto& b : content.buttons) {
+    if (b.answer) secrets.push_back(*b.answer);
+  }
+  ASSERT_FALSE(secrets.empty());
+  for (const auto& file :
+       std::filesystem::recursive_directory_iterator(temp_.path() / "demo/content")) {
+    if (!file.is_regular_file()) continue;
+    const std::string bytes = TestContent::readFile(file.path());
+    for (const auto& secret : secrets) {
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << file.path() << " names " << secret;
+    }
+  }
 }
 
 }  // namespace

@@ -79,6 +79,12 @@ TEST(ContentFileTest, ProblemsNameTheirEntry) {
       {R"({"exhibitors":[{"key":"a","name":"A\u0007"}]})",
        "exhibitors[0]: \"name\" holds control characters"},
       {R"({"exhibitors": [)", "the file is not valid JSON"},
+      {R"({"exhibitors": [{"key": "a" "name": "A"}]})",
+       "the file is not valid JSON (in exhibitors[0].key)"},
+      {withTarget(R"({"id":"t1","name":"n","target_id":1e400,"kind":13})"),
+       "exhibitors[0].targets[1].target_id: the number 1e400 is out of range"},
+      {R"({"buttons":[{"sprite":"a"},{"sprite":"b","answer":[0,-1e999]}]})",
+       "buttons[1].answer[1]: the number -1e999 is out of range"},
       {R"([1,2])", "the file must hold a JSON object"},
   };
   for (const auto& c : cases) {

@@ -212,11 +212,14 @@ TEST_P(ExchangeTest, EveryPostIsCountedForTheOrganiser) {
   EXPECT_EQ(image.name, "olmuhle_2d");
   EXPECT_LE(image.firstMs, image.lastMs);
   EXPECT_GT(image.firstMs, 1600000000000);
-  EXPECT_FALSE(find("target", "stranger-id").known);
+  // Unregistered items are counted per kind and day, not one row per posted id.
+  const std::string unregistered =
+      fairserver::Event::unregisteredItem(fairserver::Event::utcDay(image.lastMs));
+  EXPECT_FALSE(find("target", unregistered).known);
   auto article = find("barcode", TestContent::kFullArticle);
   EXPECT_EQ(article.name, "Galletas María");
   EXPECT_TRUE(article.known);
-  EXPECT_FALSE(find("barcode", "123").known);
+  EXPECT_EQ(find("barcode", unregistered).count, 1);
   EXPECT_EQ(find("button", "Logo1").count, 1);
 }
 

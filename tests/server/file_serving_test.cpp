@@ -151,6 +151,9 @@ TEST_F(FileServingTest, ByteRanges) {
       {"bytes=" + std::to_string(size) + "-", 416, 0, 0},
       {"bytes=-0", 416, 0, 0},
       {"bytes=0-1,5-9", 200, 0, 0},  // several ranges: the whole file
+      {"bytes=abc", 200, 0, 0},      // a range that cannot be read is ignored
+      {"bytes=9-1", 200, 0, 0},
+      {"items=0-9", 200, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);

@@ -63,5 +63,7 @@ class HttpClient {
 // Speaks raw bytes to 127.0.0.1:`port` (for requests a real client will not send) and returns
 // everything the server sends until it closes or `timeoutMs` pass.
 std::string rawExchange(int port, const std::string& bytes, int timeoutMs = 3000);
+// The same over TLS (the certificate is not checked: these tests are about the bytes inside).
+std::string rawTlsExchange(int port, const std::string& bytes, int timeoutMs = 3000);
 
 }  // namespace servertest

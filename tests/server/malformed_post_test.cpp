@@ -48,7 +48,7 @@ TEST(MalformedPostTest, RefusedWithAReasonAndNothingRecorded) {
       {"/target/submit", form, "id=a&name=x&id=b", 400, "field \"id\" is repeated"},
       {"/target/submit", form, "id=" + longId + "&name=x", 400, "longer than 1024 bytes"},
       {"/target/submit", form, manyFields, 400, "too many fields"},
-      {"/target/submit", form, "id=a&name=" + std::string(20000, 'x'), 413, "Payload Too Large"},
+      {"/target/submit", form, "id=a&name=" + std::string(20000, 'x'), 413, "too large"},
       {"/target/submit", "text/plain", "id=a&name=x", 415, "application/x-www-form-urlencoded"},
       {"/target/submit", "multipart/form-data; boundary=xx",
        "--xx\r\nContent-Disposition: form-data; name=\"id\"\r\n\r\na\r\n--xx--\r\n", 415,

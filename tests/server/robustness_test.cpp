@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -29,8 +30,12 @@ using namespace std::chrono_literals;
 // A plain socket to the server for byte-level control.
 class RawSocket {
  public:
-  explicit RawSocket(int port) {
+  // `receiveBuffer` > 0 shrinks the socket's receive buffer (a phone that reads slowly).
+  explicit RawSocket(int port, int receiveBuffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) {
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -153,6 +158,88 @@ TEST_F(RobustnessTest, SlowAndIdleClientsAreCutOff) {
   EXPECT_EQ(client.get(server_->url("/health")).status, 200);
 }
 
+TEST_F(RobustnessTest, HundredsOfSlowConnectionsDoNotHoldUpNormalClients) {
+  start([this](fairserver::Settings& s) {
+    s.limits.readTimeoutMs = 400;
+    s.limits.requestTimeoutMs = 1500;
+    s.limits.keepAliveTimeoutMs = 400;
+    s.limits.writeTimeoutMs = 400;
+    s.tlsSelfSignedDir = temp_.path() / "tls";
+  });
+  TestContent::writeFile(content_->folder() / "videos/clip.mp4", std::string(256 * 1024, 'v'));
+  const std::size_t bigSize = 32 * 1024 * 1024;
+  TestContent::writeFile(content_->folder() / "videos/big.mp4", std::string(bigSize, 'b'));
+  // Connections that send nothing, ones that dribble a head, ones that stop half-way through a
+  // head or a body, and downloads nobody reads.
+  std::vector<std::unique_ptr<RawSocket>> idle, dribbling, halfOpen, stalled, noHandshake;
+  for (int i = 0; i < 100; ++i) {
+    if (i % 2) noHandshake.push_back(std::make_unique<RawSocket>(server_->server().tlsPort()));
+    idle.push_back(std::make_unique<RawSocket>(port()));
+    dribbling.push_back(std::make_unique<RawSocket>(port()));
+    dribbling.back()->send("GET /health HTTP/1.1\r\nHost: x\r\n");
+    halfOpen.push_back(std::make_unique<RawSocket>(port()));
+    halfOpen.back()->send(i % 2 ? "GET /heal"
+                                : "POST /target/submit HTTP/1.1\r\nHost: x\r\n"
+                                  "Content-Length: 900\r\n\r\nid=");
+  }
+  for (int i = 0; i < 20; ++i) {
+    stalled.push_back(std::make_unique<RawSocket>(port(), 4096));
+    stalled.back()->send("GET /files/videos/big.mp4 HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  // Normal phones are served meanwhile, every one of them.
+  std::atomic<bool> dribble{true};
+  std::thread dribbler([&] {
+    for (int round = 0; dribble; ++round) {
+      for (auto& s : dribbling) s->send("X-Round: " + std::to_string(round) + "\r\n");
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::vector<std::future<int>> phones;
+  for (int i = 0; i < 16; ++i) {
+    phones.push_back(std::async(std::launch::async, [&] {
+      HttpClient phone;
+      int ok = 0;
+      for (int j = 0; j < 5; ++j) {
+        ok += phone.get(server_->url("/health")).status == 200;
+        ok += phone.get(server_->url("/files/videos/clip.mp4")).body.size() == 256 * 1024;
+        ok += phone.postForm(server_->url("/barcode/submit"), {{"barcode", "1"}}).status == 200;
+      }
+      return ok;
+    }));
+  }
+  for (auto& phone : phones) EXPECT_EQ(phone.get(), 15);
+
+  // Every kind of slow connection is closed by the server within its time limit.
+  auto closedByServer = [](std::vector<std::unique_ptr<RawSocket>>& sockets, const char* what) {
+    int closed = 0;
+    for (auto& s : sockets) {
+      while (!s->closed() && !s->receive(1 << 20, 3s).empty()) {
+      }
+      closed += s->closed();
+    }
+    EXPECT_EQ(closed, static_cast<int>(sockets.size())) << what;
+  };
+  closedByServer(idle, "idle");
+  closedByServer(halfOpen, "half-open");
+  closedByServer(noHandshake, "TLS without a handshake");
+  closedByServer(dribbling, "dribbling");
+  dribble = false;
+  dribbler.join();
+  // A download nobody reads is cut once its bytes stop leaving: what arrives is short of the
+  // file, then the connection ends.
+  std::this_thread::sleep_for(1s);
+  for (auto& s : stalled) {
+    std::string got;
+    while (!s->closed()) {
+      std::string more = s->receive(1 << 22, 3s);
+      if (more.empty()) break;
+      got += more;
+    }
+    EXPECT_TRUE(s->closed());
+    EXPECT_LT(got.size(), bigSize);
+  }
+}
+
 TEST_F(RobustnessTest, OversizedHeadsAreRefused) {
   start([](fairserver::Settings& s) { s.limits.maxHeaderBytes = 4096; });
   struct Case {
@@ -184,11 +271,8 @@ TEST_F(RobustnessTest, OversizedHeadsAreRefused) {
 }
 
 TEST_F(RobustnessTest, ConnectionsBeyondTheLimitGetServiceUnavailable) {
-  start([](fairserver::Settings& s) {
-    s.limits.threads = 1;
-    s.limits.maxConnections = 2;
-  });
-  // One connection holds the only worker, one waits for it; the third is turned away at once.
+  start([](fairserver::Settings& s) { s.limits.maxConnections = 2; });
+  // Two open connections fill the listener; the third is turned away at once, not queued.
   RawSocket first(port()), second(port());
   ASSERT_TRUE(first.connected() && second.connected());
   std::this_thread::sleep_for(100ms);
@@ -198,9 +282,9 @@ TEST_F(RobustnessTest, ConnectionsBeyondTheLimitGetServiceUnavailable) {
   EXPECT_TRUE(third.closed());
 
   // Once the holders go, the server serves again.
-  first.send("GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
+  first.send("GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_NE(first.receive(4096, 3s).find("200 OK"), std::string::npos);
-  second.send("GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
+  second.send("GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_NE(second.receive(4096, 3s).find("200 OK"), std::string::npos);
   HttpClient client;
   EXPECT_EQ(client.get(server_->url("/health")).status, 200);

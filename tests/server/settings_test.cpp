@@ -39,6 +39,7 @@ TEST(SettingsTest, MistakesAreNamed) {
       {R"({"port": 70000})", "config key \"port\": must be between 0 and 65535"},
       {R"({"limits": {"max_body_bytes": 10}})", "config key \"limits.max_body_bytes\""},
       {R"({"limits": {"treads": 4}})", "unknown config key \"limits.treads\""},
+      {R"({"limits": {"event_loops": 1000}})", "config key \"limits.event_loops\": must be between"},
       {R"({"limits": 4})", "\"limits\": must be an object"},
       {R"({"log_requests": "no"})", "\"log_requests\": must be true or false"},
       {R"([1])", "must hold a JSON object"},

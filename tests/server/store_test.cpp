@@ -28,6 +28,22 @@ class StoreTest : public DatabaseTest {
     store->migrate();
     return store;
   }
+  // Statements run outside the store, as an older program or an administrator would.
+  void exec(const std::vector<std::string>& statements) {
+    if (GetParam() == Db::Sqlite) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(db_.substr(7).c_str(), &db), SQLITE_OK);
+      for (const auto& sql : statements) {
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+      }
+      sqlite3_close(db);
+    } else {
+      pqxx::connection c(db_);
+      pqxx::work w(c);
+      for (const auto& sql : statements) w.exec(sql);
+      w.commit();
+    }
+  }
 };
 
 TEST_P(StoreTest, FailedImportChangesNothing) {
@@ -101,18 +117,7 @@ TEST_P(StoreTest, SchemaIsVersionedAndMigrationIsIdempotent) {
 
 TEST_P(StoreTest, NewerSchemaIsRefused) {
   open();
-  const std::string future = "UPDATE schema_version SET version = 99";
-  if (GetParam() == Db::Sqlite) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(db_.substr(7).c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, future.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-  } else {
-    pqxx::connection c(db_);
-    pqxx::work w(c);
-    w.exec(future);
-    w.commit();
-  }
+  exec({"UPDATE schema_version SET version = 99"});
   auto store = Store::open(db_, 1);
   try {
     store->migrate();
@@ -128,6 +133,58 @@ TEST_P(StoreTest, SessionKeyIsMadeOnceAndShared) {
   const std::string key = a->sessionKey("first-candidate-key");
   EXPECT_EQ(key, "first-candidate-key");
   EXPECT_EQ(b->sessionKey("second-candidate-key"), key);
+}
+
+TEST_P(StoreTest, UnregisteredPostsAreOneCounterPerKindAndDay) {
+  auto store = open();
+  store->replaceContent(ContentFile::parse(TestContent::importJson()));
+  const std::int64_t day1 = 1766534400000;  // 2025-12-24 00:00 UTC
+  const std::int64_t day2 = day1 + 86400000;
+  std::vector<Event> posts;
+  for (int i = 0; i < 3000; ++i) {
+    posts.push_back(Event{Event::Kind::Target, "made-up-" + std::to_string(i),
+                          std::string(900, 'n'), false, day1 + i});
+  }
+  posts.push_back(Event{Event::Kind::Target, "made-up", "", false, day2 + 5});
+  posts.push_back(Event{Event::Kind::Barcode, "000", "", false, day2 + 7});
+  // A registered target keeps its own row; its posted name is capped (at a character).
+  posts.push_back(Event{Event::Kind::Target, TestContent::kImageTarget,
+                        std::string(300, 'a') + "\xC3\xB1" + std::string(300, 'b'), true, day1});
+  store->record(posts);
+
+  auto rows = store->stats();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].kind, "barcode");
+  EXPECT_EQ(rows[0].item, Event::unregisteredItem("2025-12-25"));
+  EXPECT_EQ(rows[1].item, TestContent::kImageTarget);
+  EXPECT_EQ(rows[1].name.size(), Event::kMaxStoredText);
+  EXPECT_EQ(rows[2].item, Event::unregisteredItem("2025-12-24"));
+  EXPECT_EQ(rows[2].count, 3000);
+  EXPECT_EQ(rows[2].firstMs, day1);
+  EXPECT_EQ(rows[2].lastMs, day1 + 2999);
+  EXPECT_FALSE(rows[2].known);
+  EXPECT_EQ(rows[3].item, Event::unregisteredItem("2025-12-25"));
+  EXPECT_EQ(rows[3].count, 1);
+}
+
+TEST_P(StoreTest, UpgradeFoldsStoredUnregisteredPostsIntoDailyCounters) {
+  open();
+  // The previous schema kept one row per post, registered or not.
+  exec({"DROP TABLE unknown_daily", "UPDATE schema_version SET version = 1",
+        "INSERT INTO events (kind, item, name, known, at_ms) VALUES"
+        " ('target', 'x1', 'a', 0, 1766534400000), ('target', 'x2', 'b', 0, 1766534400900),"
+        " ('target', 'tgt', 'c', 1, 1766534400500), ('button', 'Nope', 'Nope', 0, 1766620800000)"});
+  auto store = Store::open(db_, 1);
+  EXPECT_EQ(store->migrate(), 1);
+  auto rows = store->stats();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].item, Event::unregisteredItem("2025-12-25"));
+  EXPECT_EQ(rows[0].kind, "button");
+  EXPECT_EQ(rows[1].item, "tgt");
+  EXPECT_EQ(rows[2].item, Event::unregisteredItem("2025-12-24"));
+  EXPECT_EQ(rows[2].count, 2);
+  EXPECT_EQ(rows[2].firstMs, 1766534400000);
+  EXPECT_EQ(rows[2].lastMs, 1766534400900);
 }
 
 FAIR_BOTH_DATABASES(StoreTest);

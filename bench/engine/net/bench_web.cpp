@@ -1,25 +1,35 @@
 // Web request cost against the loopback fixture, each case next to a bare libcurl baseline:
-//   sequential: 1,000 GETs of 1 KiB one after another. WebClient driven by back-to-back poll()
-//               calls (frames with no work between them) vs one reused blocking easy handle.
-//               Goal: WebClient at most 1.2x the baseline's wall time.
+//   sequential: 60 GETs of 1 KiB one after another, each started in a frame and awaited over
+//               real frames paced at 60 Hz (the pacer sleeps between frames, waking on the
+//               transfers' sockets), as the app sees them; vs 1,000 GETs on one reused blocking
+//               easy handle. Reported per request: frames and wall time from start to done (its
+//               distribution), and the CPU time of the calling thread (the fixture's server threads
+//               not counted). Goals: done in the first frame after the reply arrives; CPU time at
+//               most 1.2x the baseline's.
 //   parallel:   100 GETs of 1 KiB in flight at once. WebClient vs a bare multi loop that waits in
 //               curl_multi_poll. Goal: WebClient at least 0.8x the baseline's throughput.
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/engine.h"
+#include "engine/core/frame_pacer.h"
 #include "engine/net/web_client.h"
 #include "tests/support/http_fixture.h"
 
 namespace {
 
 constexpr int kSequential = 1000;
+constexpr int kPacedSequential = 60;  // a second of frames at 60 Hz
 constexpr int kParallel = 100;
 
 testsupport::HttpFixture* server = nullptr;
@@ -32,17 +42,73 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
   return size * count;
 }
 
-void sequentialWebClient(benchmark::State& state) {
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Per-request figures of the paced case, printed after the table.
+struct PacedFigures {
+  std::map<int, int> framesPerRequest;  // frames from start to done -> requests
+  std::vector<double> msPerRequest;
+  double cpuSecondsPerRequest = 0;
+  double idleFrameCpuSeconds = 0;
+  double framesPerRequestMean = 0;  // with the frame that starts it
+};
+PacedFigures paced;
+double curlCpuSecondsPerRequest = 0;
+double curlWallSecondsPerRequest = 0;
+
+void sequentialPacedFrames(benchmark::State& state) {
+  engine::Engine engine(std::make_unique<engine::RealClock>());
   engine::WebClient client;
+  engine.addPoller([&] { client.poll(); });
+  engine.registerScene(0, "Bench", [](engine::Scene&) {});
+  engine.loadSceneNow(0);
+  engine::FramePacer pacer(60, [&](auto limit) { return client.waitForActivity(limit); });
   const std::string address = url();
+  paced = {};
+  double cpu = 0;
+  long requests = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kSequential; ++i) {
+    const double cpuStart = threadCpuSeconds();
+    for (int i = 0; i < kPacedSequential; ++i) {
+      // Started after a frame's poll phase, as a component's update or routine starts it.
+      pacer.waitForNextFrame();
+      engine.frame();
       auto request = client.get(address, engine::ErrorForm::FileFetch);
-      while (!request->isDone()) client.poll();
+      const auto start = std::chrono::steady_clock::now();
+      int frames = 0;
+      while (!request->isDone()) {
+        pacer.waitForNextFrame();
+        engine.frame();
+        ++frames;
+      }
+      paced.msPerRequest.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+      ++paced.framesPerRequest[frames];
       if (request->text().size() != 1024) state.SkipWithError("bad reply");
     }
+    cpu += threadCpuSeconds() - cpuStart;
+    requests += kPacedSequential;
   }
-  state.SetItemsProcessed(state.iterations() * kSequential);
+  // The frames that start and end each request are counted too. What the same frames cost with no
+  // request (a 60 Hz app idling), measured here, tells what the requests add.
+  long frames = 0;
+  for (const auto& [count, n] : paced.framesPerRequest) frames += static_cast<long>(count + 1) * n;
+  const double idleStart = threadCpuSeconds();
+  for (long i = 0; i < frames; ++i) {
+    pacer.waitForNextFrame();
+    engine.frame();
+  }
+  paced.idleFrameCpuSeconds = (threadCpuSeconds() - idleStart) / static_cast<double>(frames);
+  paced.framesPerRequestMean = static_cast<double>(frames) / static_cast<double>(requests);
+  paced.cpuSecondsPerRequest = cpu / static_cast<double>(requests);
+  state.counters["cpu_us_per_request"] = paced.cpuSecondsPerRequest * 1e6;
+  state.SetItemsProcessed(requests);
 }
 
 void sequentialCurlEasy(benchmark::State& state) {
@@ -51,11 +117,16 @@ void sequentialCurlEasy(benchmark::State& state) {
   curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  double cpu = 0;
   for (auto _ : state) {
+    const double cpuStart = threadCpuSeconds();
     for (int i = 0; i < kSequential; ++i)
       if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("transfer failed");
+    cpu += threadCpuSeconds() - cpuStart;
   }
   curl_easy_cleanup(easy);
+  curlCpuSecondsPerRequest = cpu / static_cast<double>(state.iterations() * kSequential);
+  state.counters["cpu_us_per_request"] = curlCpuSecondsPerRequest * 1e6;
   state.SetItemsProcessed(state.iterations() * kSequential);
 }
 
@@ -103,7 +174,7 @@ void parallelCurlMulti(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kParallel);
 }
 
-BENCHMARK(sequentialWebClient)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sequentialPacedFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(sequentialCurlEasy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(parallelWebClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(parallelCurlMulti)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -113,8 +184,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        if (run.run_name.function_name == "sequentialCurlEasy")
+          curlWallSecondsPerRequest =
+              run.real_accumulated_time / static_cast<double>(run.iterations * kSequential);
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   void printRatios() const {
@@ -122,16 +197,48 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto x = seconds_.find(a), y = seconds_.find(b);
       return x == seconds_.end() || y == seconds_.end() ? -1.0 : x->second / y->second;
     };
-    const double sequential = ratio("sequentialWebClient", "sequentialCurlEasy");
     const double parallel = ratio("parallelCurlMulti", "parallelWebClient");
-    if (sequential > 0)
-      std::printf("sequential: WebClient wall time / blocking easy = %.2fx (goal <= 1.2x)\n",
-                  sequential);
+    printPaced();
     if (parallel > 0)
       std::printf("parallel: WebClient throughput / bare multi = %.2fx (goal >= 0.8x)\n", parallel);
   }
 
  private:
+  static void printPaced() {
+    if (paced.msPerRequest.empty()) return;
+    std::string frames;
+    for (const auto& [count, requests] : paced.framesPerRequest)
+      frames += (frames.empty() ? "" : ", ") + std::to_string(requests) + " in " +
+                std::to_string(count) + (count == 1 ? " frame" : " frames");
+    auto ms = paced.msPerRequest;
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double q) { return ms[static_cast<std::size_t>(q * (ms.size() - 1))]; };
+    const double curlMs = sequentialCurlMs();
+    std::printf(
+        "sequential at 60 Hz: requests done after %s (goal: the first frame after the reply, "
+        "which takes %.3f ms alone)\n",
+        frames.c_str(), curlMs);
+    std::printf(
+        "sequential at 60 Hz: start to done min %.1f / median %.1f / p90 %.1f / max %.1f ms"
+        " (one frame = 16.7 ms)\n",
+        ms.front(), at(0.5), at(0.9), ms.back());
+    if (curlCpuSecondsPerRequest > 0) {
+      const double added =
+          paced.cpuSecondsPerRequest - paced.framesPerRequestMean * paced.idleFrameCpuSeconds;
+      std::printf(
+          "sequential at 60 Hz: CPU time per request with its frames %.1f us / blocking easy "
+          "%.1f us = %.2fx (goal <= 1.2x)\n",
+          paced.cpuSecondsPerRequest * 1e6, curlCpuSecondsPerRequest * 1e6,
+          paced.cpuSecondsPerRequest / curlCpuSecondsPerRequest);
+      std::printf(
+          "sequential at 60 Hz: of which %.1f frames idle at %.1f us each; the request adds "
+          "%.1f us = %.2fx blocking easy\n",
+          paced.framesPerRequestMean, paced.idleFrameCpuSeconds * 1e6, added * 1e6,
+          added / curlCpuSecondsPerRequest);
+    }
+  }
+  static double sequentialCurlMs() { return curlWallSecondsPerRequest * 1e3; }
+
   std::map<std::string, double> seconds_;
 };
 

@@ -147,8 +147,9 @@ TEST(MenuLayerTrash, WhatAnEarlierRunLeftAsideIsDeletedOnTheNextStartAndLinksSta
   for (int i = 0; i < 50; ++i) write(app.dataPath("/.cleared/3/part/" + std::to_string(i)));
   fs::create_directory_symlink(outside.path(), app.dataPath("/.cleared/3/link"));
   app.open(scenes::kArScanningSceneIndex);
-  testsupport::runFrames(app.runtime, 5);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(app.dataPath("/.cleared"))));
+  // A few milliseconds a frame: however many frames the disk needs.
+  EXPECT_TRUE(testsupport::runUntil(
+      app.runtime, [&] { return !fs::exists(fs::symlink_status(app.dataPath("/.cleared"))); }));
   EXPECT_TRUE(fs::exists(outside.path() / "keep.txt"));
 }
 
@@ -293,6 +294,33 @@ TEST(MenuLayerPages, EachPageOpensItsPathUnderItsConfiguredSite) {
     app.press(button);
     ASSERT_FALSE(app.device->openedUrls().empty()) << button;
     EXPECT_EQ(app.device->openedUrls().back(), address) << button;
+  }
+}
+
+TEST(MenuLayerPages, TheConfigurationNamesThePagesSitesAndTheVideo) {
+  const scenes::AppConfig defaults;
+  for (const char* page : scenes::AppConfig::kPageNames)
+    EXPECT_EQ(defaults.page(page), "http://127.0.0.1:8080") << page;
+  EXPECT_EQ(defaults.video, "http://127.0.0.1:8080/files/videos/panaderia.avi");
+
+  const auto config = scenes::AppConfig::parse(
+      R"({"pages": {"home": "https://feria.example"}, "video": "https://feria.example/v.avi"})");
+  EXPECT_EQ(config.page("home"), "https://feria.example");
+  EXPECT_EQ(config.page("store"), "http://127.0.0.1:8080");  // the others keep their default
+  EXPECT_EQ(config.video, "https://feria.example/v.avi");
+
+  const std::pair<const char*, const char*> kBad[] = {
+      {R"({"pages": {"shop": "https://x"}})", "\"pages\" has no page \"shop\""},
+      {R"({"pages": {"home": 7}})", "\"pages\".\"home\" must be a text"},
+      {R"({"video": ["a"]})", "\"video\" must be a text"},
+  };
+  for (auto [text, message] : kBad) {
+    try {
+      scenes::AppConfig::parse(text);
+      ADD_FAILURE() << text << " was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -1,0 +1,13 @@
+#include "bench/engine/baseline/plain_loops.h"
+
+namespace plainbench {
+
+void runPlainUpdates(const std::vector<std::unique_ptr<PlainUpdatable>>& items) {
+  for (const auto& item : items) item->update();
+}
+
+void runCallbacks(const std::vector<std::function<void()>>& callbacks) {
+  for (const auto& callback : callbacks) callback();
+}
+
+}  // namespace plainbench

@@ -1,0 +1,83 @@
+// The frame pacer of real hosts: frames a period apart at the least, the wait spent in the waiter
+// (asked only for time that is left), late frames due at once.
+#include "engine/core/frame_pacer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using engine::FramePacer;
+using Clock = FramePacer::Clock;
+
+TEST(FramePacer, FramesComeAPeriodApartAndTheWaiterIsAskedOnlyForTimeLeft) {
+  // A waiter that wakes early (as on web activity) half the time, and one that sleeps through.
+  for (bool wakesEarly : {true, false}) {
+    std::vector<Clock::duration> asked;
+    FramePacer pacer(200, [&](Clock::duration limit) {
+      asked.push_back(limit);
+      std::this_thread::sleep_for(wakesEarly && asked.size() % 2 == 1 ? limit / 4 : limit);
+      return false;
+    });
+    pacer.waitForNextFrame();  // the first frame is due at once
+    EXPECT_TRUE(asked.empty());
+    // Frame k is due a whole k periods after the first at the earliest: deadlines are a period
+    // apart, and a frame that came late (a loaded machine oversleeping) only moves them later.
+    const auto first = Clock::now();
+    for (int k = 1; k <= 4; ++k) {
+      pacer.waitForNextFrame();
+      EXPECT_GE(Clock::now() - first, k * pacer.period() - std::chrono::microseconds(200)) << k;
+    }
+    ASSERT_FALSE(asked.empty());
+    for (auto limit : asked) {
+      EXPECT_GT(limit.count(), 0);
+      EXPECT_LE(limit, pacer.period());
+    }
+    if (wakesEarly) {
+      EXPECT_GT(asked.size(), 4u);  // woken early, it was asked again
+    }
+  }
+}
+
+TEST(FramePacer, AFrameThatRanLongMakesTheNextOneDueAtOnceWithoutABurst) {
+  int waits = 0;
+  FramePacer pacer(200, [&](Clock::duration limit) {
+    ++waits;
+    std::this_thread::sleep_for(limit);
+    return false;
+  });
+  pacer.waitForNextFrame();
+  std::this_thread::sleep_for(3 * pacer.period());  // a long frame
+  pacer.waitForNextFrame();
+  EXPECT_EQ(waits, 0);
+  EXPECT_EQ(pacer.lateFrames(), 1u);
+  // The beat starts again from the late frame: the next one waits again.
+  pacer.waitForNextFrame();
+  EXPECT_GT(waits, 0);
+  EXPECT_EQ(pacer.lateFrames(), 1u);
+}
+
+TEST(FramePacer, AFinishedOperationBringsTheNextFrameAtOnceAndTheBeatStartsFromIt) {
+  // The waiter reports a reply on its second wait of the frame.
+  int waits = 0;
+  FramePacer pacer(50, [&](Clock::duration limit) {
+    std::this_thread::sleep_for(limit / 8);
+    return ++waits == 2;
+  });
+  pacer.waitForNextFrame();
+  const auto before = Clock::now();
+  pacer.waitForNextFrame();
+  const auto early = Clock::now();
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(pacer.earlyFrames(), 1u);
+  EXPECT_LT(early - before, pacer.period());
+  // The next frame is a whole period after the early one.
+  pacer.waitForNextFrame();
+  EXPECT_GE(Clock::now() - early, pacer.period() - std::chrono::microseconds(200));
+  EXPECT_EQ(pacer.earlyFrames(), 1u);
+}
+
+}  // namespace
