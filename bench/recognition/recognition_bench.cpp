@@ -68,9 +68,12 @@ Outcome run(const std::vector<Query>& qs, Search search) {
                                                        recognition::kQueryFeatures);
     const auto match = search(features);
     o.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    if (!match) (q.logo < 0 ? o.rejected : o.missed)++;
-    else if (static_cast<int>(match->logo) == q.logo) ++o.right;
-    else ++o.wrong;
+    if (!match)
+      (q.logo < 0 ? o.rejected : o.missed)++;
+    else if (static_cast<int>(match->logo) == q.logo)
+      ++o.right;
+    else
+      ++o.wrong;
   }
   std::sort(o.ms.begin(), o.ms.end());
   return o;
@@ -85,10 +88,11 @@ void print(int logos, const char* method, const Outcome& o) {
   const int withLogo = o.right + o.missed + (o.wrong);
   const double recall = 100.0 * o.right / std::max(1, o.right + o.missed + o.wrong);
   const double precision = 100.0 * o.right / std::max(1, o.right + o.wrong);
-  std::printf("%6d  %-12s %4d queries  recall %5.1f %%  precision %5.1f %%  wrong %d  "
-              "p50 %7.2f ms  p99 %7.2f ms\n",
-              logos, method, static_cast<int>(o.ms.size()), recall, precision, o.wrong,
-              percentile(o.ms, 0.5), percentile(o.ms, 0.99));
+  std::printf(
+      "%6d  %-12s %4d queries  recall %5.1f %%  precision %5.1f %%  wrong %d  "
+      "p50 %7.2f ms  p99 %7.2f ms\n",
+      logos, method, static_cast<int>(o.ms.size()), recall, precision, o.wrong,
+      percentile(o.ms, 0.5), percentile(o.ms, 0.99));
   (void)withLogo;
 }
 
@@ -111,8 +115,8 @@ int main() {
                                               logoframes::logoPng(static_cast<int>(all.size())))
                         .features);
     const auto building = Clock::now();
-    recognition::LogoIndex index(std::vector<recognition::PictureFeatures>(all.begin(),
-                                                                           all.begin() + n));
+    recognition::LogoIndex index(
+        std::vector<recognition::PictureFeatures>(all.begin(), all.begin() + n));
     const double buildMs =
         std::chrono::duration<double, std::milli>(Clock::now() - building).count();
     std::printf("%6d logos: registered in %.1f s, index built in %.0f ms\n", n,

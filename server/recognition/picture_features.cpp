@@ -58,7 +58,53 @@ std::vector<cv::KeyPoint> spreadOut(std::vector<cv::KeyPoint> keypoints, cv::Siz
   return kept;
 }
 
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k)
+      out.push_back(k <= n ? kBase64[v >> (18 - 6 * k) & 63] : '=');
+  }
+  return out;
+}
+
+std::string unbase64(std::string_view text) {
+  if (text.size() % 4 != 0) throw std::invalid_argument("the feature text is not base64");
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    std::uint32_t v = 0;
+    int pad = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      const char* at = c == '=' ? nullptr : std::strchr(kBase64, c);
+      if (c == '=' && i + 4 == text.size() && k >= 2) {
+        ++pad;
+      } else if (!at || c == '\0' || pad > 0) {
+        throw std::invalid_argument("the feature text is not base64");
+      }
+      v = v << 6 | (at ? static_cast<std::uint32_t>(at - kBase64) : 0u);
+    }
+    for (int k = 0; k < 3 - pad; ++k) out.push_back(static_cast<char>(v >> (16 - 8 * k) & 0xFF));
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string PictureFeatures::toText() const {
+  return base64(toBytes());
+}
+
+PictureFeatures PictureFeatures::fromText(std::string_view text) {
+  return fromBytes(unbase64(text));
+}
 
 std::string PictureFeatures::toBytes() const {
   std::string out;

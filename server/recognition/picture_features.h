@@ -21,6 +21,9 @@ struct PictureFeatures {
   // that are not one.
   std::string toBytes() const;
   static PictureFeatures fromBytes(std::string_view bytes);
+  // The same as base64 text, for a text column.
+  std::string toText() const;
+  static PictureFeatures fromText(std::string_view text);
 };
 
 struct FeatureSettings {

@@ -87,7 +87,10 @@ TEST_F(CliTest, ImportExportStatsAndMigrate) {
 
   Outcome migrate = run(config() + " migrate");
   EXPECT_EQ(migrate.exitCode, 0);
-  EXPECT_NE(migrate.output.find("schema version 2"), std::string::npos) << migrate.output;
+  EXPECT_NE(
+      migrate.output.find("schema version " + std::to_string(fairserver::Store::kSchemaVersion)),
+      std::string::npos)
+      << migrate.output;
 }
 
 TEST_F(CliTest, BadImportNamesTheEntryAndChangesNothing) {
