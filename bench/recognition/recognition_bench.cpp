@@ -99,6 +99,7 @@ void print(int logos, const char* method, const Outcome& o) {
 }  // namespace
 
 int main() {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   cv::setNumThreads(2);
   std::vector<int> sizes = {100, 1000};
   if (const char* env = std::getenv("FAIR_BENCH_LOGOS")) {
@@ -122,6 +123,10 @@ int main() {
     std::printf("%6d logos: registered in %.1f s, index built in %.0f ms\n", n,
                 std::chrono::duration<double>(building - registering).count(), buildMs);
     const auto qs = queries(n, n >= 10000 ? 30 : 60);
+    const Outcome extraction =
+        run(qs, [](const auto&) { return std::optional<recognition::LogoIndex::Match>(); });
+    std::printf("%6d  features only: p50 %7.2f ms  p99 %7.2f ms\n", n,
+                percentile(extraction.ms, 0.5), percentile(extraction.ms, 0.99));
     const Outcome lsh = run(qs, [&](const auto& f) { return index.search(f); });
     print(n, "LSH index", lsh);
     if (n <= 1000) {

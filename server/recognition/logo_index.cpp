@@ -13,8 +13,11 @@ namespace recognition {
 
 namespace {
 
-constexpr int kTables = 8;
-constexpr int kMultiProbe = 1;
+// Hash tables, and no probing of neighbouring buckets: ORB's bits are far from independent, so
+// buckets are uneven, and probing the neighbours of a crowded bucket costs more than it finds
+// (measured: 8 tables with probing took 25 times as long for the same recall).
+constexpr int kTables = 10;
+constexpr int kMultiProbe = 0;
 constexpr int kNearEnough = 64;  // Hamming distance of a usable neighbour (of 256 bits)
 constexpr double kRatio = 0.8;   // the nearest must be this much nearer than the second
 constexpr int kMinVotes = 6;
@@ -23,12 +26,17 @@ constexpr double kRansacPixels = 4.0;
 constexpr double kMinCoverage = 0.15;
 // A true view explains most of the one-to-one matches; a chance alignment explains a few.
 constexpr double kMinInlierShare = 0.6;
+// With at least that share of inliers, 100 rounds of RANSAC miss the homography with a chance
+// of 1 in a million (1 - 0.6^4 per round); a candidate with fewer inliers is refused anyway, so
+// more rounds would only spend time on wrong logos.
+constexpr int kRansacRounds = 100;
 
-// Key bits so that a bucket holds about 32 descriptors on average.
+// Key bits: 8 more than it takes to number the descriptors, so an even bucket would hold one in
+// 256, and the key grows with the logos (at most 30 bits, FLANN's limit is 32).
 int keyBits(std::size_t descriptors) {
-  int bits = 10;
-  while (bits < 24 && (descriptors >> bits) > 32) ++bits;
-  return bits;
+  int bits = 0;
+  while (bits < 30 && (std::size_t{1} << bits) < descriptors) ++bits;
+  return std::clamp(bits + 8, 20, 30);
 }
 
 // Whether the logo's outline, carried into the query by `h`, is a plausible picture of it: a
@@ -123,7 +131,8 @@ std::optional<LogoIndex::Match> LogoIndex::verify(std::size_t logo,
   }
   if (static_cast<int>(from.size()) < kMinInliers) return std::nullopt;
   std::vector<unsigned char> inlierMask;
-  cv::Mat h = cv::findHomography(from, to, cv::RANSAC, kRansacPixels, inlierMask, 2000, 0.995);
+  cv::Mat h =
+      cv::findHomography(from, to, cv::RANSAC, kRansacPixels, inlierMask, kRansacRounds, 0.995);
   std::vector<cv::Point2f> inlierPoints;
   for (std::size_t i = 0; i < inlierMask.size(); ++i)
     if (inlierMask[i]) inlierPoints.push_back(from[i]);
