@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ar/camera_ar_backend.h"
 #include "codes/camera_decoder_backend.h"
 #include "engine/core/scene.h"
 #include "scenes/ar_scanning_scene.h"
@@ -24,7 +25,7 @@ AppSession::AppSession(Options options)
     : options_(std::move(options)),
       runtime_(options_.installDir,
                std::make_unique<engine::VirtualClock>(checkedStep(options_.step))),
-      backend_(arEngine_.useBackend<ar::ScriptedArBackend>()) {
+      backend_(installArBackend()) {
   runtime_.web().setCaFile(options_.config.caFile);
   if (camera_) camera_->attach(runtime_);
   auto device = std::make_unique<engine::RecordingDeviceServices>();
@@ -40,6 +41,17 @@ AppSession::AppSession(Options options)
 }
 
 AppSession::~AppSession() = default;
+
+// With a camera, logos are recognised in its frames by the fair server, and scripted results
+// still come through.
+ar::ScriptedArBackend& AppSession::installArBackend() {
+  if (!camera_) return arEngine_.useBackend<ar::ScriptedArBackend>();
+  return arEngine_
+      .useBackend<ar::CameraArBackend>(
+          *camera_, ar::CameraArBackend::Options{.endpoint = options_.config.recognition,
+                                                 .caFile = options_.config.caFile})
+      .scripted();
+}
 
 codes::ScriptedDecoderBackend& AppSession::installDecoder() {
   if (!camera_) return codeReader_.useBackend<codes::ScriptedDecoderBackend>();

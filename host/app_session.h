@@ -65,6 +65,7 @@ class AppSession {
 
  private:
   codes::ScriptedDecoderBackend& installDecoder();
+  ar::ScriptedArBackend& installArBackend();
 
   Options options_;
   engine::Runtime runtime_;
