@@ -2,6 +2,7 @@
 // One run of the app on the desktop, headless: the runtime on an install folder with a virtual
 // clock, the web stack trusting the configuration's CA file, the AR engine with the scripted
 // backend, recording device services, and the app's scenes by build index.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "codes/scripted_decoder_backend.h"
 #include "engine/device/recording_device_services.h"
 #include "engine/runtime/runtime.h"
+#include "host/window_screen.h"
 #include "scenes/app_config.h"
 
 namespace host {
@@ -29,7 +31,11 @@ class AppSession {
   struct Options {
     std::string installDir;  // holds data/, cache/ and settings.json of the install
     scenes::AppConfig config;
-    double step = 1.0 / 60.0;  // seconds per frame of the virtual clock
+    double step = 1.0 / 60.0;     // seconds per frame of the virtual clock
+    engine::ScreenSize screen{};  // the phone's screen in pixels
+    bool realClock = false;       // frames on real time instead (a window)
+    // The device services; recording ones when not set (a window adds the desktop's).
+    std::function<std::unique_ptr<engine::RecordingDeviceServices>()> makeDevice = nullptr;
     // The camera the app looks through (--camera); none: only scripted pictures.
     std::optional<camera::CameraSpec> camera = std::nullopt;
   };
@@ -53,6 +59,10 @@ class AppSession {
   // The camera source of a run with --camera; nullptr otherwise.
   camera::CameraSource* cameraSource() const { return camera_.get(); }
   double step() const { return options_.step; }
+  // The screen as a visitor sees it now (the device's screen captures show the same); nullptr
+  // without OpenGL.
+  std::shared_ptr<engine::Texture> drawScreen() { return screen_.draw(runtime_); }
+  const std::string& screenUnavailableReason() const { return screen_.unavailableReason(); }
 
   // An object of the current scene by name or "Parent/Child" path, hidden ones included.
   engine::GameObject* find(const std::string& path) const;
@@ -77,6 +87,7 @@ class AppSession {
   // With a camera, codes are decoded in its frames, and scripted texts still come through.
   codes::ScriptedDecoderBackend& decoderBackend_{installDecoder()};
   engine::RecordingDeviceServices* device_ = nullptr;
+  OffscreenScreen screen_;
 };
 
 }  // namespace host
