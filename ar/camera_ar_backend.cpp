@@ -15,7 +15,7 @@ namespace ar {
 
 namespace {
 
-std::string greyJpeg(const cv::Mat& frame, int maxSide, int quality) {
+std::string greyJpeg(const cv::Mat& frame, int maxSide, int quality, std::size_t maxBytes) {
   cv::Mat grey;
   if (frame.channels() == 3)
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
@@ -27,7 +27,10 @@ std::string greyJpeg(const cv::Mat& frame, int maxSide, int quality) {
     cv::resize(grey, grey, {}, s, s, cv::INTER_AREA);
   }
   std::vector<unsigned char> bytes;
-  cv::imencode(".jpg", grey, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+  for (int q = quality;; q -= 10) {
+    cv::imencode(".jpg", grey, bytes, {cv::IMWRITE_JPEG_QUALITY, q});
+    if (bytes.size() <= maxBytes || q <= 30) break;
+  }
   return {bytes.begin(), bytes.end()};
 }
 
@@ -103,7 +106,8 @@ void CameraArBackend::work() {
     auto frame = std::move(job_);
     job_.reset();
     lock.unlock();
-    Answer answer = post(greyJpeg(frame->image, options_.maxSide, options_.jpegQuality));
+    Answer answer =
+        post(greyJpeg(frame->image, options_.maxSide, options_.jpegQuality, options_.maxBytes));
     frame.reset();
     lock.lock();
     answer_ = std::move(answer);

@@ -15,6 +15,7 @@
 // backend, so scenario scripts keep working on a run with a camera.
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,8 +37,13 @@ class CameraArBackend : public ArBackend {
   struct Options {
     std::string endpoint{};  // e.g. "http://127.0.0.1:8080/recognition"
     std::string caFile{};    // an extra CA to trust for https ("" for the system's only)
-    int maxSide = 320;       // the frame is scaled down to this longer side
+    // The frame is scaled down to this longer side (480: a logo a third of the frame wide is still
+    // recognised; at 320 the demo logos were not).
+    int maxSide = 480;
     int jpegQuality = 70;
+    // Quality steps down (to 30 at least) until the picture fits in this many bytes, within the
+    // fair server's default request body limit of 16 KiB.
+    std::size_t maxBytes = 15 * 1024;
     std::chrono::milliseconds timeout{2000};
   };
 

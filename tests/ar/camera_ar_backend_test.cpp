@@ -96,8 +96,9 @@ TEST(CameraArBackend, ALogoInViewBecomesASearchResultFromADownscaledGreyJpeg) {
       cv::Mat(1, static_cast<int>(sent.body.size()), CV_8UC1, const_cast<char*>(sent.body.data())),
       cv::IMREAD_UNCHANGED);
   EXPECT_EQ(picture.channels(), 1);
-  EXPECT_EQ(picture.cols, 320);
-  EXPECT_EQ(picture.rows, 240);
+  EXPECT_EQ(picture.cols, 480);
+  EXPECT_EQ(picture.rows, 360);
+  EXPECT_LE(sent.body.size(), 15u * 1024);
 }
 
 TEST(CameraArBackend, SendsOneRequestAtATimeAtMostFiveASecondAndNoneWhileNotSearching) {
