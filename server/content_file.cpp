@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "app/shared/record_format.h"
+#include "app/shared/content_record.h"
 #include "server/content_folder.h"
 #include "server/utf8.h"
 
@@ -278,12 +278,12 @@ Content ContentFile::parse(std::string_view jsonText) {
                 check.problem(at, "kind " + std::to_string(*kind) + " needs \"" + key + "\"");
               }
             };
-            if (*kind == recordformat::kKindModel) {
+            if (*kind == app::ContentRecord::kKindModel) {
               need("asset_android", target.assetAndroid);
               need("asset_jpg", target.assetJpg);
-            } else if (*kind == recordformat::kKindImage) {
+            } else if (*kind == app::ContentRecord::kKindImage) {
               need("asset_jpg", target.assetJpg);
-            } else if (*kind == recordformat::kKindVideo) {
+            } else if (*kind == app::ContentRecord::kKindVideo) {
               need("asset_video", target.assetVideo);
             }
           }

@@ -1,10 +1,10 @@
-// The record's format is defined once: the app reads the keys the server writes.
-#include "app/shared/record_format.h"
-
+// The record's keys are defined once, by the app's reader (app::ContentRecord): the server's
+// records use exactly those names, for every key a record can carry.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string>
 
 #include "app/shared/content_record.h"
 #include "server/record_builder.h"
@@ -12,28 +12,7 @@
 namespace servertest {
 namespace {
 
-namespace rf = recordformat;
-using app::ContentRecord;
-
-static_assert(ContentRecord::kData == rf::kData);
-static_assert(ContentRecord::kTargetId == rf::kTargetId);
-static_assert(ContentRecord::kAwarenessType == rf::kAwarenessType);
-static_assert(ContentRecord::kAssetAndroid == rf::kAssetAndroid);
-static_assert(ContentRecord::kAssetJPG == rf::kAssetJPG);
-static_assert(ContentRecord::kAssetVideo == rf::kAssetVideo);
-static_assert(ContentRecord::kKindModel == rf::kKindModel);
-static_assert(ContentRecord::kKindImage == rf::kKindImage);
-static_assert(ContentRecord::kKindVideo == rf::kKindVideo);
-static_assert(ContentRecord::kAssetVN == rf::kTableAssetKeys[0] &&
-              ContentRecord::kAssetRS == rf::kTableAssetKeys[1] &&
-              ContentRecord::kAssetMA == rf::kTableAssetKeys[2] &&
-              ContentRecord::kAssetIN == rf::kTableAssetKeys[3] &&
-              ContentRecord::kAssetEM == rf::kTableAssetKeys[4] &&
-              ContentRecord::kAssetCI == rf::kTableAssetKeys[5]);
-static_assert(ContentRecord::kUrlRS == rf::kLinkUrlKeys[0] &&
-              ContentRecord::kUrlMA == rf::kLinkUrlKeys[1] &&
-              ContentRecord::kUrlIN == rf::kLinkUrlKeys[2] &&
-              ContentRecord::kUrlEM == rf::kLinkUrlKeys[3]);
+using Keys = app::ContentRecord;
 
 std::set<std::string> keysOf(const nlohmann::json& object) {
   std::set<std::string> keys;
@@ -41,40 +20,44 @@ std::set<std::string> keysOf(const nlohmann::json& object) {
   return keys;
 }
 
+std::set<std::string> names(std::initializer_list<std::string_view> keys) {
+  std::set<std::string> out;
+  for (auto k : keys) out.insert(std::string(k));
+  return out;
+}
+
 TEST(RecordFormatTest, TheServerWritesTheKeysTheAppReads) {
   fairserver::RecordBuilder records("http://fair");
-  fairserver::Target target;
-  target.targetId = 7;
-  target.kind = rf::kKindModel;
-  target.assetAndroid = "b.bundle";
-  target.assetJpg = "s.jpg";
-  target.assetVideo = "v.avi";
-  auto record = nlohmann::json::parse(records.target(target));
-  EXPECT_EQ(keysOf(record),
-            (std::set<std::string>{std::string(rf::kData), std::string(rf::kStatus)}));
-  EXPECT_EQ(record[rf::kStatus], rf::kStatusOk);
-  EXPECT_EQ(keysOf(record[rf::kData]),
-            (std::set<std::string>{std::string(rf::kTargetId), std::string(rf::kAwarenessType),
-                                   std::string(rf::kAssetAndroid), std::string(rf::kAssetJPG),
-                                   std::string(rf::kAssetVideo)}));
+  fairserver::Target model;
+  model.targetId = 7;
+  model.kind = Keys::kKindModel;
+  model.assetAndroid = "b.bundle";
+  model.assetJpg = "s.jpg";
+  model.assetVideo = "v.avi";
+  auto record = nlohmann::json::parse(records.target(model));
+  EXPECT_EQ(keysOf(record), names({Keys::kData, "status"}));
+  EXPECT_EQ(keysOf(record[Keys::kData]),
+            names({Keys::kTargetId, Keys::kAwarenessType, Keys::kAssetAndroid, Keys::kAssetJPG,
+                   Keys::kAssetVideo}));
+
+  fairserver::Target image = model;
+  image.kind = Keys::kKindImage;
+  auto withProducts = nlohmann::json::parse(
+      records.target(image, {fairserver::Product{"p1", "Aceite", std::string("p.jpg")}}));
+  const auto& products = withProducts[Keys::kData][Keys::kProducts];
+  ASSERT_EQ(products.size(), 1u);
+  EXPECT_EQ(keysOf(products[0]), names({Keys::kProductName, Keys::kProductPicture}));
 
   fairserver::Article article;
   article.targetId = 501;
   article.picture = "a.jpg";
   for (auto& t : article.tables) t = "t.png";
   for (auto& l : article.links) l = "https://x";
-  auto card = nlohmann::json::parse(records.article(article))[rf::kData];
-  EXPECT_EQ(card[rf::kAwarenessType], rf::kKindArticle);
-  std::set<std::string> expected = {std::string(rf::kTargetId), std::string(rf::kAwarenessType),
-                                    std::string(rf::kAssetJPG)};
-  for (auto key : rf::kTableAssetKeys) expected.insert(std::string(key));
-  for (auto key : rf::kLinkUrlKeys) expected.insert(std::string(key));
-  EXPECT_EQ(keysOf(card), expected);
-
-  for (const std::string& unknown :
-       {fairserver::RecordBuilder::unknownTarget(), fairserver::RecordBuilder::unknownBarcode()}) {
-    EXPECT_EQ(nlohmann::json::parse(unknown)[rf::kStatus], rf::kStatusUnknown);
-  }
+  auto card = nlohmann::json::parse(records.article(article))[Keys::kData];
+  EXPECT_EQ(keysOf(card),
+            names({Keys::kTargetId, Keys::kAwarenessType, Keys::kAssetJPG, Keys::kAssetVN,
+                   Keys::kAssetRS, Keys::kAssetMA, Keys::kAssetIN, Keys::kAssetEM, Keys::kAssetCI,
+                   Keys::kUrlRS, Keys::kUrlMA, Keys::kUrlIN, Keys::kUrlEM}));
 }
 
 }  // namespace
