@@ -1,7 +1,6 @@
 #include "ar/ar_engine.h"
 
 #include <algorithm>
-#include <map>
 
 #include "ar/ar_camera.h"
 #include "ar/cloud_recognition_service.h"
@@ -9,15 +8,11 @@
 #include "engine/core/engine.h"
 #include "engine/core/guarded.h"
 #include "engine/core/log.h"
+#include "engine/core/per_engine.h"
 
 namespace ar {
 
 namespace {
-
-std::map<const engine::Engine*, ArEngine*>& registry() {
-  static std::map<const engine::Engine*, ArEngine*> engines;
-  return engines;
-}
 
 template <class C>
 bool ownerGone(const C& callback) {
@@ -42,9 +37,8 @@ void runCallbacks(std::vector<C>& callbacks, std::string_view where, F&& call) {
 
 ArEngine::ArEngine(engine::Engine& engine)
     : engine_(engine), self_(std::make_shared<ArEngine*>(this)) {
-  auto& slot = registry()[&engine];
-  if (slot) engine::Log::warning("AR: a second AR engine replaces the first one of this engine");
-  slot = this;
+  if (!engine::PerEngine<ArEngine>::enter(engine, this))
+    engine::Log::warning("AR: a second AR engine replaces the first one of this engine");
   std::weak_ptr<ArEngine*> self = self_;
   engine_.addEventSource([self] {
     if (auto alive = self.lock()) (*alive)->deliverEvents();
@@ -52,13 +46,11 @@ ArEngine::ArEngine(engine::Engine& engine)
 }
 
 ArEngine::~ArEngine() {
-  auto it = registry().find(&engine_);
-  if (it != registry().end() && it->second == this) registry().erase(it);
+  engine::PerEngine<ArEngine>::leave(engine_, this);
 }
 
 ArEngine* ArEngine::of(const engine::Engine& engine) {
-  auto it = registry().find(&engine);
-  return it == registry().end() ? nullptr : it->second;
+  return engine::PerEngine<ArEngine>::of(engine);
 }
 
 ArEngine* ArEngine::of(const engine::Component& component) {

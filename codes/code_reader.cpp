@@ -1,22 +1,12 @@
 #include "codes/code_reader.h"
 
-#include <map>
-
 #include "codes/code_decoder.h"
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/per_engine.h"
 
 namespace codes {
-
-namespace {
-
-std::map<const engine::Engine*, CodeReader*>& registry() {
-  static std::map<const engine::Engine*, CodeReader*> readers;
-  return readers;
-}
-
-}  // namespace
 
 bool ScannerCamera::torchSupported() const {
   return reader_.backend() && reader_.backend()->hasTorch();
@@ -41,10 +31,8 @@ bool ScannerCamera::setTorch(bool on) {
 
 CodeReader::CodeReader(engine::Engine& engine)
     : engine_(engine), self_(std::make_shared<CodeReader*>(this)) {
-  auto& slot = registry()[&engine];
-  if (slot)
+  if (!engine::PerEngine<CodeReader>::enter(engine, this))
     engine::Log::warning("Codes: a second code reader replaces the first one of this engine");
-  slot = this;
   std::weak_ptr<CodeReader*> self = self_;
   engine_.addEventSource([self] {
     if (auto alive = self.lock()) {
@@ -55,13 +43,11 @@ CodeReader::CodeReader(engine::Engine& engine)
 }
 
 CodeReader::~CodeReader() {
-  auto it = registry().find(&engine_);
-  if (it != registry().end() && it->second == this) registry().erase(it);
+  engine::PerEngine<CodeReader>::leave(engine_, this);
 }
 
 CodeReader* CodeReader::of(const engine::Engine& engine) {
-  auto it = registry().find(&engine);
-  return it == registry().end() ? nullptr : it->second;
+  return engine::PerEngine<CodeReader>::of(engine);
 }
 
 CodeReader* CodeReader::of(const engine::Component& component) {
