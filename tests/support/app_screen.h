@@ -1,14 +1,15 @@
 #pragma once
 // The app's scenes on a runtime of their own: a real install folder, the scripted AR engine and
 // recording device services, with lookups of the scene's objects by path. The screens' fixtures
-// (the AR scanning screen, the code scanner, the shell's screens) build on it. Header only: a test
-// program that includes it links the app's scenes (app_scenes).
+// (the AR scanning screen, the code scanner, the shell's screens) and the screens' benchmarks build
+// on it. Header only: a program that includes it links the app's scenes (app_scenes).
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "ar/ar_engine.h"
 #include "ar/scripted_ar_backend.h"
+#include "engine/core/clock.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/device/recording_device_services.h"
@@ -25,7 +26,10 @@ namespace testsupport {
 
 class AppScreen {
  public:
-  AppScreen() {
+  // On virtual time unless given another clock (a benchmark's real one).
+  explicit AppScreen(
+      std::unique_ptr<engine::Clock> clock = std::make_unique<engine::VirtualClock>())
+      : runtime(install.str(), std::move(clock)) {
     auto recording = std::make_unique<engine::RecordingDeviceServices>();
     device = recording.get();
     runtime.setDevice(std::move(recording));
@@ -73,7 +77,7 @@ class AppScreen {
 
   testsupport::TempFolder install;
   scenes::AppConfig config;
-  engine::Runtime runtime{install.str()};
+  engine::Runtime runtime;
   ar::ArEngine arEngine{runtime};
   ar::ScriptedArBackend& backend = arEngine.useBackend<ar::ScriptedArBackend>();
   engine::RecordingDeviceServices* device = nullptr;
