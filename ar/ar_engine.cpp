@@ -8,7 +8,6 @@
 #include "engine/core/engine.h"
 #include "engine/core/guarded.h"
 #include "engine/core/log.h"
-#include "engine/core/per_engine.h"
 
 namespace ar {
 
@@ -36,25 +35,13 @@ void runCallbacks(std::vector<C>& callbacks, std::string_view where, F&& call) {
 }  // namespace
 
 ArEngine::ArEngine(engine::Engine& engine)
-    : engine_(engine), self_(std::make_shared<ArEngine*>(this)) {
-  if (!engine::PerEngine<ArEngine>::enter(engine, this))
-    engine::Log::warning("AR: a second AR engine replaces the first one of this engine");
+    : PerEngine(engine, this, "AR: a second AR engine replaces the first one of this engine"),
+      engine_(engine),
+      self_(std::make_shared<ArEngine*>(this)) {
   std::weak_ptr<ArEngine*> self = self_;
   engine_.addEventSource([self] {
     if (auto alive = self.lock()) (*alive)->deliverEvents();
   });
-}
-
-ArEngine::~ArEngine() {
-  engine::PerEngine<ArEngine>::leave(engine_, this);
-}
-
-ArEngine* ArEngine::of(const engine::Engine& engine) {
-  return engine::PerEngine<ArEngine>::of(engine);
-}
-
-ArEngine* ArEngine::of(const engine::Component& component) {
-  return of(component.engine());
 }
 
 void ArEngine::registerStartedCallback(StartedCallback callback, const engine::Component* owner) {

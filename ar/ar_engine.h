@@ -23,6 +23,7 @@
 #include "ar/image_tracker.h"
 #include "ar/search_result.h"
 #include "ar/target_finder.h"
+#include "engine/core/per_engine.h"
 
 namespace engine {
 class Component;
@@ -34,20 +35,13 @@ namespace ar {
 class ArCamera;
 class CloudRecognitionService;
 
-class ArEngine {
+// ArEngine::of(engine) and ArEngine::of(component) find it (see engine/core/per_engine.h).
+class ArEngine : public engine::PerEngine<ArEngine> {
  public:
   using StartedCallback = std::function<void()>;
   using PausedCallback = std::function<void(bool paused)>;
 
   explicit ArEngine(engine::Engine& engine);
-  ~ArEngine();
-  ArEngine(const ArEngine&) = delete;
-  ArEngine& operator=(const ArEngine&) = delete;
-
-  // The AR engine of `engine`, or nullptr when none was constructed for it.
-  static ArEngine* of(const engine::Engine& engine);
-  // The AR engine of the engine that runs the component's scene (nullptr as above).
-  static ArEngine* of(const engine::Component& component);
 
   engine::Engine& engine() const { return engine_; }
 

@@ -4,7 +4,6 @@
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/core/per_engine.h"
 
 namespace codes {
 
@@ -30,9 +29,9 @@ bool ScannerCamera::setTorch(bool on) {
 }
 
 CodeReader::CodeReader(engine::Engine& engine)
-    : engine_(engine), self_(std::make_shared<CodeReader*>(this)) {
-  if (!engine::PerEngine<CodeReader>::enter(engine, this))
-    engine::Log::warning("Codes: a second code reader replaces the first one of this engine");
+    : PerEngine(engine, this, "Codes: a second code reader replaces the first one of this engine"),
+      engine_(engine),
+      self_(std::make_shared<CodeReader*>(this)) {
   std::weak_ptr<CodeReader*> self = self_;
   engine_.addEventSource([self] {
     if (auto alive = self.lock()) {
@@ -40,18 +39,6 @@ CodeReader::CodeReader(engine::Engine& engine)
       if (reader.backend_) reader.backend_->deliver(reader);
     }
   });
-}
-
-CodeReader::~CodeReader() {
-  engine::PerEngine<CodeReader>::leave(engine_, this);
-}
-
-CodeReader* CodeReader::of(const engine::Engine& engine) {
-  return engine::PerEngine<CodeReader>::of(engine);
-}
-
-CodeReader* CodeReader::of(const engine::Component& component) {
-  return of(component.engine());
 }
 
 bool CodeReader::takesTexts(std::string* why) const {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "codes/decoder_backend.h"
+#include "engine/core/per_engine.h"
 
 namespace engine {
 class Component;
@@ -53,17 +54,10 @@ class ScannerCamera {
   bool torchOn_ = false;
 };
 
-class CodeReader {
+// CodeReader::of(engine) and CodeReader::of(component) find it (see engine/core/per_engine.h).
+class CodeReader : public engine::PerEngine<CodeReader> {
  public:
   explicit CodeReader(engine::Engine& engine);
-  ~CodeReader();
-  CodeReader(const CodeReader&) = delete;
-  CodeReader& operator=(const CodeReader&) = delete;
-
-  // The code reader of `engine`, or nullptr when none was constructed for it.
-  static CodeReader* of(const engine::Engine& engine);
-  // The code reader of the engine that runs the component's scene (nullptr as above).
-  static CodeReader* of(const engine::Component& component);
 
   ScannerCamera& camera() { return camera_; }
   const ScannerCamera& camera() const { return camera_; }

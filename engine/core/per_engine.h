@@ -1,10 +1,15 @@
 #pragma once
 // The one object of a kind that serves an engine::Engine, found from the engine: the AR engine,
-// the code reader. Such an object is no component; the host and tests construct one per engine
-// and components reach it through their engine. The object registers itself when constructed and
-// leaves when destroyed; a second one for the same engine replaces the first (the caller warns),
-// and the first one's leaving then keeps the second. Single-threaded, like the engine's frame.
+// the code reader. Such an object is no component: the host and tests construct one per engine
+// (after the engine, so it goes first), and components reach it with T::of. A class becomes one
+// by deriving from PerEngine<itself>: it enters the engine's slot when constructed and leaves it
+// when destroyed. A second one for the same engine replaces the first with a warning; the first
+// one's leaving then keeps the second. Not copyable. Single-threaded, like the engine's frame.
 #include <map>
+#include <string_view>
+
+#include "engine/core/component.h"
+#include "engine/core/log.h"
 
 namespace engine {
 
@@ -13,22 +18,29 @@ class Engine;
 template <class T>
 class PerEngine {
  public:
-  // Makes `object` the T of `engine`; returns false when it replaced another one.
-  static bool enter(const Engine& engine, T* object) {
-    T*& slot = objects()[&engine];
-    const bool first = slot == nullptr;
-    slot = object;
-    return first;
-  }
-  // Takes `object` out, unless another one has replaced it since.
-  static void leave(const Engine& engine, const T* object) {
-    auto it = objects().find(&engine);
-    if (it != objects().end() && it->second == object) objects().erase(it);
-  }
-  // The T of `engine`, or nullptr when none serves it.
+  PerEngine(const PerEngine&) = delete;
+  PerEngine& operator=(const PerEngine&) = delete;
+
+  // The T of `engine`, or nullptr when none was constructed for it.
   static T* of(const Engine& engine) {
     auto it = objects().find(&engine);
     return it == objects().end() ? nullptr : it->second;
+  }
+  // The T of the engine that runs the component's scene (nullptr as above).
+  static T* of(const Component& component) { return of(component.engine()); }
+
+ protected:
+  // `self` is the T being constructed; `replaced` is the warning logged when it replaces
+  // another one of the same engine.
+  PerEngine(const Engine& engine, T* self, std::string_view replaced)
+      : engine_(engine), self_(self) {
+    T*& slot = objects()[&engine];
+    if (slot) Log::warning(replaced);
+    slot = self;
+  }
+  ~PerEngine() {
+    auto it = objects().find(&engine_);
+    if (it != objects().end() && it->second == self_) objects().erase(it);
   }
 
  private:
@@ -36,6 +48,8 @@ class PerEngine {
     static std::map<const Engine*, T*> map;
     return map;
   }
+  const Engine& engine_;
+  T* const self_;
 };
 
 }  // namespace engine
