@@ -35,14 +35,8 @@ void runCallbacks(std::vector<C>& callbacks, std::string_view where, F&& call) {
 }  // namespace
 
 ArEngine::ArEngine(engine::Engine& engine)
-    : PerEngine(engine, this, "AR: a second AR engine replaces the first one of this engine"),
-      engine_(engine),
-      self_(std::make_shared<ArEngine*>(this)) {
-  std::weak_ptr<ArEngine*> self = self_;
-  engine_.addEventSource([self] {
-    if (auto alive = self.lock()) (*alive)->deliverEvents();
-  });
-}
+    : PerEngine(engine, this, "AR: a second AR engine replaces the first one of this engine",
+                &ArEngine::deliverEvents) {}
 
 void ArEngine::registerStartedCallback(StartedCallback callback, const engine::Component* owner) {
   Callback<StartedCallback> entry{std::move(callback), {}, owner != nullptr};

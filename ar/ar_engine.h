@@ -43,8 +43,6 @@ class ArEngine : public engine::PerEngine<ArEngine> {
 
   explicit ArEngine(engine::Engine& engine);
 
-  engine::Engine& engine() const { return engine_; }
-
   // --- the image tracker: obtained each time it is needed; nullptr when the engine has none ---
   ImageTracker* imageTracker() { return trackerMissing_ ? nullptr : &tracker_; }
   // Simulates an engine that returns no tracker.
@@ -110,8 +108,6 @@ class ArEngine : public engine::PerEngine<ArEngine> {
   };
   void deliverEvents();
 
-  engine::Engine& engine_;
-  std::shared_ptr<ArEngine*> self_;  // the events phase reaches this engine through it
   TargetFinder finder_;
   ImageTracker tracker_{finder_};
   bool trackerMissing_ = false;

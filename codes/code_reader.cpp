@@ -29,16 +29,11 @@ bool ScannerCamera::setTorch(bool on) {
 }
 
 CodeReader::CodeReader(engine::Engine& engine)
-    : PerEngine(engine, this, "Codes: a second code reader replaces the first one of this engine"),
-      engine_(engine),
-      self_(std::make_shared<CodeReader*>(this)) {
-  std::weak_ptr<CodeReader*> self = self_;
-  engine_.addEventSource([self] {
-    if (auto alive = self.lock()) {
-      CodeReader& reader = **alive;
-      if (reader.backend_) reader.backend_->deliver(reader);
-    }
-  });
+    : PerEngine(engine, this, "Codes: a second code reader replaces the first one of this engine",
+                &CodeReader::deliverEvents) {}
+
+void CodeReader::deliverEvents() {
+  if (backend_) backend_->deliver(*this);
 }
 
 bool CodeReader::takesTexts(std::string* why) const {

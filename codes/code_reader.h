@@ -87,8 +87,9 @@ class CodeReader : public engine::PerEngine<CodeReader> {
   CodeDecoder* decoder() const { return decoder_; }
 
  private:
-  engine::Engine& engine_;
-  std::shared_ptr<CodeReader*> self_;  // the events phase reaches this reader through it
+  // The events phase: the backend delivers what it decoded.
+  void deliverEvents();
+
   ScannerCamera camera_{*this};
   std::unique_ptr<DecoderBackend> backend_;
   CodeDecoder* decoder_ = nullptr;

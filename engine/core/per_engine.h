@@ -3,17 +3,19 @@
 // the code reader. Such an object is no component: the host and tests construct one per engine
 // (after the engine, so it goes first), and components reach it with T::of. A class becomes one
 // by deriving from PerEngine<itself>: it enters the engine's slot when constructed and leaves it
-// when destroyed. A second one for the same engine replaces the first with a warning; the first
-// one's leaving then keeps the second. Not copyable. Single-threaded, like the engine's frame.
+// when destroyed, and its `deliver` operation runs in each of the engine's events phases for as
+// long as it lives (never after: the events phase reaches it through a token that dies with it).
+// A second one for the same engine replaces the first with a warning; the first one's leaving then
+// keeps the second. Not copyable. Single-threaded, like the engine's frame.
 #include <map>
+#include <memory>
 #include <string_view>
 
 #include "engine/core/component.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 
 namespace engine {
-
-class Engine;
 
 template <class T>
 class PerEngine {
@@ -29,14 +31,20 @@ class PerEngine {
   // The T of the engine that runs the component's scene (nullptr as above).
   static T* of(const Component& component) { return of(component.engine()); }
 
+  Engine& engine() const { return engine_; }
+
  protected:
   // `self` is the T being constructed; `replaced` is the warning logged when it replaces
-  // another one of the same engine.
-  PerEngine(const Engine& engine, T* self, std::string_view replaced)
-      : engine_(engine), self_(self) {
+  // another one of the same engine; `deliver` is its operation of the events phase.
+  PerEngine(Engine& engine, T* self, std::string_view replaced, void (T::*deliver)())
+      : engine_(engine), self_(self), alive_(std::make_shared<T*>(self)) {
     T*& slot = objects()[&engine];
     if (slot) Log::warning(replaced);
     slot = self;
+    std::weak_ptr<T*> token = alive_;
+    engine.addEventSource([token, deliver] {
+      if (auto alive = token.lock()) ((*alive)->*deliver)();
+    });
   }
   ~PerEngine() {
     auto it = objects().find(&engine_);
@@ -48,8 +56,9 @@ class PerEngine {
     static std::map<const Engine*, T*> map;
     return map;
   }
-  const Engine& engine_;
+  Engine& engine_;
   T* const self_;
+  std::shared_ptr<T*> alive_;  // the events phase reaches the object through it
 };
 
 }  // namespace engine
