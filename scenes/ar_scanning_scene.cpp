@@ -20,8 +20,11 @@
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
 #include "scenes/menu_objects.h"
+#include "scenes/model_objects.h"
 #include "scenes/scanner_objects.h"
 #include "scenes/scene_widgets.h"
+#include "scenes/screen_layouts.h"
+#include "scenes/screenshot_objects.h"
 
 namespace scenes {
 
@@ -46,6 +49,7 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   plane.addComponent<engine::BoxCollider>();
   GameObject& model = object(s, "model", &target, false);
   GameObject& standAR = object(s, "standAR", &target);
+  addModelObjects(camera, model);
   standAR.addComponent<engine::MeshRenderer>().meshName = "Stand";
 
   // The controller and the exchanges.
@@ -195,6 +199,8 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
 
   addScannerObjects(s, config, canvas, actions);
   addMenuObjects(s, config);
+  addScreenshotObjects(s, actions);
+  layOutArScanningScene(s);
 }
 
 }  // namespace scenes

@@ -11,6 +11,7 @@
 #include "engine/runtime/video_player.h"
 #include "engine/ui/tween.h"
 #include "scenes/scene_widgets.h"
+#include "scenes/screen_layouts.h"
 
 namespace scenes {
 
@@ -137,6 +138,7 @@ void buildSectionsMenuScene(Scene& s, const AppConfig& config) {
   solva.terminos = &terminos;
   options.ajsutes = &ajustes;
   options.dudas = &dudas;
+  layOutSectionsMenuScene(s);
 }
 
 }  // namespace scenes

@@ -2,6 +2,7 @@
 
 #include "app/shell/touch_to_start.h"
 #include "scenes/scene_widgets.h"
+#include "scenes/screen_layouts.h"
 
 namespace scenes {
 
@@ -21,6 +22,7 @@ void buildStartScreenScene(engine::Scene& s) {
 
   start.loader = &loader;
   start.emercengyMessage = &emergency;
+  layOutStartScreenScene(s);
 }
 
 }  // namespace scenes

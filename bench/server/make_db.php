@@ -20,6 +20,14 @@ foreach ($fair['exhibitors'] as $e) {
   foreach ($e['targets'] as $t) {
     $data = ['TargetId' => $t['target_id'], 'AwarenessType' => $t['kind']];
     foreach ($keys as $k => $name) if (isset($t[$k])) $data[$name] = $base . '/files/' . $t[$k];
+    // A 2D record lists the exhibitor's products that have a picture, as fair-server's does.
+    if ($t['kind'] === 11) {
+      $products = [];
+      foreach ($e['products'] ?? [] as $p) {
+        if (isset($p['picture'])) $products[] = ['Name' => $p['name'], 'Picture' => $base . '/files/' . $p['picture']];
+      }
+      if ($products) $data['Products'] = $products;
+    }
     $st->bindValue(':id', $t['id']);
     $st->bindValue(':name', $t['name']);
     $st->bindValue(':record', json_encode(['data' => $data, 'status' => 'ok'], JSON_UNESCAPED_SLASHES | JSON_UNESCAPED_UNICODE));

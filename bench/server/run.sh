@@ -17,7 +17,7 @@
 # tools/fair-demo-content). Everything runs on 127.0.0.1 in a temporary folder and is stopped at
 # the end. Knobs: BENCH_CORES (2), BENCH_SECONDS (5), BENCH_CONNECTIONS (16), BENCH_CLIENTS (100000),
 # BENCH_IDLE (10000), BENCH_SLOWLORIS (1000), BENCH_UNKNOWN_POSTS (1000000),
-# BENCH_PARTS ("files exchange memory storage slow").
+# BENCH_DB_THREADS (BENCH_CONNECTIONS), BENCH_PARTS ("files exchange memory storage slow").
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
@@ -240,7 +240,7 @@ if [ -x "$SERVER_BIN" ] && [ -f "$DEMO/import.json" ]; then
   "db": "sqlite:$WORK/fair.db",
   "session_secret": "$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')",
   "log_requests": false,
-  "limits": { "threads": $CONNS, "max_connections": 16384, "keep_alive_max_requests": 1000 }
+  "limits": { "threads": ${BENCH_DB_THREADS:-$CONNS}, "max_connections": 16384, "keep_alive_max_requests": 1000 }
 }
 CONF
   "$SERVER_BIN" --config "$WORK/fair.json" import "$DEMO/import.json" >"$WORK/import.log" 2>&1 ||

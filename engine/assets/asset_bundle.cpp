@@ -62,6 +62,12 @@ std::string nameProblem(std::string_view name) {
   return "";
 }
 
+// Every bundle made, for unloadUnusedAssets (main thread only, like the bundles).
+std::vector<std::weak_ptr<AssetBundle>>& liveBundles() {
+  static std::vector<std::weak_ptr<AssetBundle>> bundles;
+  return bundles;
+}
+
 }  // namespace
 
 Asset::~Asset() = default;
@@ -112,6 +118,9 @@ std::shared_ptr<AssetBundle> AssetBundle::loadFromMemory(std::vector<std::uint8_
       bundle->names_.push_back(entry.name);
   bundle->zip_ = std::move(zip);
   bundle->loaded_.resize(bundle->names_.size());
+  auto& live = liveBundles();
+  std::erase_if(live, [](const auto& b) { return b.expired(); });
+  live.push_back(bundle);
   return bundle;
 }
 
@@ -156,30 +165,14 @@ std::shared_ptr<Asset> AssetBundle::loadEntryNamed(const std::string& name, bool
   return loadEntry(static_cast<std::size_t>(it - names_.begin()), asText);
 }
 
-std::optional<AssetBundle::EntryBytes> AssetBundle::readEntry(const std::string& name,
-                                                              std::string& error) const {
+std::optional<ZipData> AssetBundle::readEntry(const std::string& name, std::string& error) const {
   // Entry indices of the archive include folder entries; names_ does not.
   const auto& entries = zip_->entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].name != name) continue;
-    EntryBytes bytes;
-    // A stored entry is read in place (no copy); a compressed one is inflated by libzip.
-    if (auto view = zip_->storedBytes(i, error)) {
-      if (!error.empty()) {
-        error = quoted(name) + ": " + error;
-        return std::nullopt;
-      }
-      bytes.view = *view;
-      return bytes;
-    }
-    auto owned = zip_->read(i, kMaxEntryBytes, error);
-    if (!owned) {
-      error = quoted(name) + ": " + error;
-      return std::nullopt;
-    }
-    bytes.owned = std::move(*owned);
-    bytes.view = bytes.owned;
-    return bytes;
+    auto data = zip_->data(i, kMaxEntryBytes, error);
+    if (!data) error = quoted(name) + ": " + error;
+    return data;
   }
   error = quoted(name) + " is not in the bundle";
   return std::nullopt;
@@ -200,7 +193,7 @@ std::shared_ptr<Asset> AssetBundle::loadEntry(std::size_t index, bool asText) {
   }
   if (!model || asText) {
     auto text = std::make_shared<TextAsset>(
-        name, std::string(reinterpret_cast<const char*>(bytes->view.data()), bytes->view.size()));
+        name, std::string(reinterpret_cast<const char*>(bytes->bytes.data()), bytes->bytes.size()));
     if (!model) loaded_[index] = text;
     lastError_.clear();
     return text;
@@ -216,9 +209,9 @@ std::shared_ptr<Asset> AssetBundle::loadEntry(std::size_t index, bool asText) {
     }
     auto file = readEntry(folder + uri, readError);
     if (!file) return std::nullopt;
-    return std::vector<std::uint8_t>(file->view.begin(), file->view.end());
+    return std::vector<std::uint8_t>(file->bytes.begin(), file->bytes.end());
   };
-  auto asset = ModelAsset::fromGlb(name, bytes->view, readFile, error);
+  auto asset = ModelAsset::fromGlb(name, bytes->bytes, readFile, error);
   if (!asset) {
     fail(quoted(name) + ": " + error);
     return nullptr;
@@ -246,6 +239,23 @@ std::size_t AssetBundle::memoryBytes() const {
       bytes += text->text().size();
   }
   return bytes;
+}
+
+std::size_t AssetBundle::unloadUnusedAssets() {
+  auto& live = liveBundles();
+  std::erase_if(live, [](const auto& b) { return b.expired(); });
+  std::size_t released = 0;
+  for (const auto& weak : live) {
+    const auto bundle = weak.lock();
+    for (auto& asset : bundle->loaded_) {
+      if (!asset || asset.use_count() != 1) continue;
+      if (auto model = std::dynamic_pointer_cast<ModelAsset>(asset); model && model->inUse())
+        continue;
+      asset.reset();
+      ++released;
+    }
+  }
+  return released;
 }
 
 }  // namespace engine

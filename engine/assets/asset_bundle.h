@@ -33,6 +33,7 @@ namespace engine {
 class ModelAsset;
 class TextAsset;
 class ZipArchive;
+struct ZipData;
 
 // Anything a bundle holds.
 class Asset {
@@ -100,17 +101,18 @@ class AssetBundle {
   // Bytes the bundle holds: the archive plus every loaded asset's data.
   std::size_t memoryBytes() const;
 
+  // Lets go of every loaded asset, in every bundle still alive, that nothing outside its bundle
+  // uses: a text asset nobody holds, a model asset nobody holds whose meshes, materials and
+  // textures no object draws or hits with. Such an asset is read again from its bundle when next
+  // loaded. Returns how many were let go. (What a low-memory notice asks for.)
+  static std::size_t unloadUnusedAssets();
+
  private:
   AssetBundle();
   bool fail(std::string reason);
   std::shared_ptr<Asset> loadEntryNamed(const std::string& name, bool asText);
   std::shared_ptr<Asset> loadEntry(std::size_t index, bool asText);
-  // An entry's bytes: in place in the archive (stored entries) or inflated into `owned`.
-  struct EntryBytes {
-    std::vector<std::uint8_t> owned;
-    std::span<const std::uint8_t> view;
-  };
-  std::optional<EntryBytes> readEntry(const std::string& name, std::string& error) const;
+  std::optional<ZipData> readEntry(const std::string& name, std::string& error) const;
 
   std::unique_ptr<ZipArchive> zip_;
   std::vector<std::string> names_;

@@ -29,11 +29,18 @@ static_assert(sizeof(Vec2) == 2 * sizeof(float) && std::is_trivially_copyable_v<
 // Deeper node trees are refused: every walk over scene objects is recursive.
 constexpr int kMaxDepth = 256;
 
+// What one model may take in external files handed to tinygltf and in decoded texture pixels,
+// each: a few bytes of JSON naming the same entry a thousand times, or small pictures declaring
+// huge sizes, must not take the device's memory.
+constexpr std::uint64_t kMaxModelBytes = AssetBundle::kMaxEntryBytes;
+
 struct ImportContext {
   const BundleFileReader* readFile = nullptr;
   std::string error;  // the first refusal of an external file or image
   std::map<std::string, std::vector<std::uint8_t>> files;
   std::vector<std::shared_ptr<Texture>> images;
+  std::uint64_t fileBytes = 0;
+  std::uint64_t pixelBytes = 0;
 
   void refuse(std::string reason) {
     if (error.empty()) error = std::move(reason);
@@ -75,6 +82,13 @@ bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std:
     return false;
   }
   auto& bytes = ctx->files[uri];
+  ctx->fileBytes += bytes.size();
+  if (ctx->fileBytes > kMaxModelBytes) {
+    ctx->refuse("its external files add up to more than " + std::to_string(kMaxModelBytes) +
+                " bytes");
+    if (err) *err = ctx->error;
+    return false;
+  }
   out->assign(bytes.begin(), bytes.end());
   return true;
 }
@@ -93,6 +107,14 @@ bool loadImage(tinygltf::Image* image, const int index, std::string* err, std::s
   if (!texture->loadImage({bytes, static_cast<std::size_t>(size)})) {
     const std::string reason =
         "image " + std::to_string(index) + " does not decode: " + texture->lastError();
+    ctx->refuse(reason);
+    if (err) *err += reason;
+    return false;
+  }
+  ctx->pixelBytes += texture->pixels().size();
+  if (ctx->pixelBytes > kMaxModelBytes) {
+    const std::string reason =
+        "its textures need more than " + std::to_string(kMaxModelBytes) + " bytes of pixels";
     ctx->refuse(reason);
     if (err) *err += reason;
     return false;

@@ -1,5 +1,7 @@
 #include "engine/assets/model_asset.h"
 
+#include <map>
+
 #include "engine/anim/animator.h"
 #include "engine/core/scene.h"
 #include "engine/physics/mesh_collider.h"
@@ -82,6 +84,28 @@ void ModelAsset::release() {
     for (auto& material : materials) material->setMainTexture(nullptr);
   for (auto& clip : clips_) clip->release();
   textures_.clear();
+}
+
+bool ModelAsset::inUse() const {
+  // Each is held once here; materials also once per mesh list entry, textures once per
+  // material that shows them.
+  for (const auto& mesh : meshes_)
+    if (mesh.use_count() > 1) return true;
+  std::map<const Material*, long> ownUses;
+  std::map<const Texture*, long> textureUses;
+  for (const auto& materials : meshMaterials_)
+    for (const auto& material : materials) {
+      if (ownUses[material.get()]++ == 0 && material->mainTexture())
+        ++textureUses[material->mainTexture().get()];
+    }
+  for (const auto& materials : meshMaterials_)
+    for (const auto& material : materials)
+      if (material.use_count() > ownUses[material.get()]) return true;
+  for (const auto& texture : textures_)
+    if (texture.use_count() > 1 + textureUses[texture.get()]) return true;
+  for (const auto& clip : clips_)
+    if (clip.use_count() > 1) return true;
+  return false;
 }
 
 std::size_t ModelAsset::memoryBytes() const {

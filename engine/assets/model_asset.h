@@ -27,7 +27,8 @@
 // same bundle, resolved from the model's folder; nothing is ever read from the file system);
 // data: URIs or referenced entries over 256 MiB; accessors, buffer views or indices out of range;
 // a node index out of range, a node with two parents or a node cycle; a mesh collider on a node
-// without a mesh; an animator clip name that no animation has.
+// without a mesh; an animator clip name that no animation has; external files adding up to over
+// 256 MiB, or textures needing over 256 MiB of pixels together.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -109,6 +110,9 @@ class ModelAsset : public Asset {
   // makes objects that draw nothing.
   void release();
   std::size_t memoryBytes() const;
+  // Whether anything besides this asset holds one of its meshes, materials, textures or clips
+  // (objects made from it that still exist).
+  bool inUse() const;
 
  private:
   explicit ModelAsset(std::string name) : Asset(std::move(name)) {}

@@ -1,7 +1,7 @@
 #include "engine/assets/zip_archive.h"
 
+#include <libdeflate.h>
 #include <zip.h>
-#include <zlib.h>
 
 namespace engine {
 
@@ -120,8 +120,7 @@ std::unique_ptr<ZipArchive> ZipArchive::open(std::vector<std::uint8_t> bytes, st
       return nullptr;
     }
     entry.crc = r.crc;
-    entry.stored = r.method == ZIP_CM_STORE && entry.size == entry.compressedSize &&
-                   r.localHeader != 0xFFFFFFFF;
+    entry.method = r.method;
     entry.localHeader = r.localHeader;
     archive->entries_.push_back(std::move(entry));
   }
@@ -132,30 +131,75 @@ ZipArchive::~ZipArchive() {
   if (zip_) zip_discard(static_cast<zip_t*>(zip_));
 }
 
-std::optional<std::span<const std::uint8_t>> ZipArchive::storedBytes(std::size_t index,
-                                                                     std::string& error) const {
-  if (index >= entries_.size() || !entries_[index].stored) return std::nullopt;
+std::optional<ZipData> ZipArchive::data(std::size_t index, std::uint64_t limit,
+                                        std::string& error) const {
+  if (index >= entries_.size()) {
+    error = "no such entry";
+    return std::nullopt;
+  }
   const ZipEntry& entry = entries_[index];
+  if (entry.size > limit) {
+    error = "entry is larger than " + std::to_string(limit) + " bytes";
+    return std::nullopt;
+  }
+  ZipData out;
+  const bool direct = (entry.method == ZIP_CM_STORE || entry.method == ZIP_CM_DEFLATE) &&
+                      entry.localHeader != 0xFFFFFFFF;
+  if (!direct) {
+    auto bytes = read(index, limit, error);
+    if (!bytes) return std::nullopt;
+    out.ownedByLibzip = std::move(*bytes);
+    out.bytes = out.ownedByLibzip;
+    return out;
+  }
   const auto& b = bytes_;
   const std::uint64_t at = entry.localHeader;
   if (at > b.size() || b.size() - at < 30 || little(b, at, 4) != 0x04034b50) {
     error = "its local header is damaged";
-    return std::span<const std::uint8_t>{};
+    return std::nullopt;
   }
   const std::uint64_t start = at + 30 + little(b, at + 26, 2) + little(b, at + 28, 2);
-  if (start > b.size() || b.size() - start < entry.size) {
+  if (start > b.size() || b.size() - start < entry.compressedSize) {
     error = "entry is shorter than its declared size";
-    return std::span<const std::uint8_t>{};
+    return std::nullopt;
   }
-  const std::span<const std::uint8_t> data(b.data() + start, static_cast<std::size_t>(entry.size));
-  // zlib's crc32 takes at most 4 GiB a call; entries here are far below that.
-  const auto crc = crc32_z(0, data.data(), data.size());
-  if (crc != entry.crc) {
+  const std::uint8_t* packed = b.data() + start;
+  const auto size = static_cast<std::size_t>(entry.size);
+  if (entry.method == ZIP_CM_STORE) {
+    if (entry.compressedSize != entry.size) {
+      error = "a stored entry's sizes differ";
+      return std::nullopt;
+    }
+    out.bytes = {packed, size};
+  } else {
+    // Inflated whole into exactly the declared size: more output fails, so a bomb stops there.
+    out.owned.reset(new std::uint8_t[size ? size : 1]);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (!inflater) {
+      error = "out of memory";
+      return std::nullopt;
+    }
+    std::size_t got = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress(
+        inflater, packed, static_cast<std::size_t>(entry.compressedSize), out.owned.get(), size,
+        &got);
+    libdeflate_free_decompressor(inflater);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
+      error = "entry is longer than its declared size";
+      return std::nullopt;
+    }
+    if (result != LIBDEFLATE_SUCCESS || got != size) {
+      error = result == LIBDEFLATE_SUCCESS ? "entry is shorter than its declared size"
+                                           : "its compressed data is damaged";
+      return std::nullopt;
+    }
+    out.bytes = {out.owned.get(), size};
+  }
+  if (libdeflate_crc32(0, out.bytes.data(), out.bytes.size()) != entry.crc) {
     error = "CRC error";
-    return std::span<const std::uint8_t>{};
+    return std::nullopt;
   }
-  error.clear();
-  return data;
+  return out;
 }
 
 std::optional<std::vector<std::uint8_t>> ZipArchive::read(std::size_t index, std::uint64_t limit,

@@ -1,7 +1,8 @@
 #pragma once
 // A zip archive in memory, read through libzip: entry names and sizes in archive order, and an
 // entry's bytes. Holds its own copy of the archive bytes. Checks nothing about names or sizes
-// itself (AssetBundle does); reading an entry verifies its size and CRC.
+// itself (AssetBundle does); reading an entry verifies its size and CRC. Stored and deflated
+// entries are read straight from the archive's bytes (no copy for stored ones).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,8 +18,15 @@ struct ZipEntry {
   std::uint64_t size = 0;            // declared uncompressed size
   std::uint64_t compressedSize = 0;  // declared compressed size
   std::uint32_t crc = 0;
-  bool stored = false;  // kept uncompressed: readable in place
-  std::uint64_t localHeader = 0;
+  std::uint16_t method = 0;       // 0 stored, 8 deflated, others through libzip
+  std::uint64_t localHeader = 0;  // 0xFFFFFFFF: in a ZIP64 field (read through libzip)
+};
+
+// An entry's bytes: in place in the archive (stored entries) or in a buffer of their own.
+struct ZipData {
+  std::unique_ptr<std::uint8_t[]> owned;
+  std::vector<std::uint8_t> ownedByLibzip;
+  std::span<const std::uint8_t> bytes;
 };
 
 class ZipArchive {
@@ -34,11 +42,10 @@ class ZipArchive {
   // entry does not read back whole, is longer than declared or than `limit`, or fails its CRC.
   std::optional<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t limit,
                                                 std::string& error) const;
-  // A stored (uncompressed) entry's bytes in place in the archive, checked against its CRC:
-  // nothing for a compressed entry (use read); an empty span with the reason in `error` when the
-  // stored bytes are damaged.
-  std::optional<std::span<const std::uint8_t>> storedBytes(std::size_t index,
-                                                           std::string& error) const;
+  // The entry's bytes, checked against its declared size and CRC: a stored entry in place, a
+  // deflated one inflated whole (libdeflate) into exactly its declared size, anything else
+  // through read(). Nothing, with the reason, when the entry is larger than `limit` or damaged.
+  std::optional<ZipData> data(std::size_t index, std::uint64_t limit, std::string& error) const;
   std::size_t byteSize() const { return bytes_.size(); }
 
  private:

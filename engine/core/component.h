@@ -83,13 +83,14 @@ class Component : public std::enable_shared_from_this<Component> {
   // when the component starts or stops needing the frame pass.
   void refreshUpdatable();
   // Whether the frame pass must visit the component: it is active and enabled, and it has a frame
-  // update of its own or has yet to run its start step.
-  bool needsFramePass() const { return updatable_ && (hasUpdate_ || !started_); }
+  // update of its own or has yet to run a start step of its own.
+  bool needsFramePass() const { return updatable_ && (hasUpdate_ || (hasStart_ && !started_)); }
 
   // What the frame pass reads comes first.
   bool updatable_ = false;
   bool started_ = false;
   bool hasUpdate_ = true;     // false when the class keeps the empty update() of Component
+  bool hasStart_ = true;      // false when the class keeps the empty start() of Component
   bool inFramePass_ = false;  // has a place in the scene's list of components the pass visits
   bool enabled_ = true;
   bool awoken_ = false;

@@ -34,6 +34,8 @@ class FramePacer {
   void waitForNextFrame();
 
   Clock::duration period() const { return period_; }
+  // When the next frame is due (after the first call).
+  Clock::time_point deadline() const { return next_; }
   // Frames whose deadline had passed when they were asked for.
   std::uint64_t lateFrames() const { return late_; }
   // Frames that came before their deadline because the waiter asked for them.

@@ -76,8 +76,9 @@ std::string GameObject::path() const {
   return result;
 }
 
-void GameObject::attach(std::shared_ptr<Component> component, bool hasUpdate) {
+void GameObject::attach(std::shared_ptr<Component> component, bool hasUpdate, bool hasStart) {
   component->hasUpdate_ = hasUpdate;
+  component->hasStart_ = hasStart;
   component->object_ = this;
   components_.push_back(component);
   scene_->componentAttached(*component);

@@ -60,7 +60,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     static_assert(std::is_base_of_v<Component, T>);
     auto component = std::allocate_shared<T>(PoolAllocator<T>(), std::forward<Args>(args)...);
     T& ref = *component;
-    attach(component, hasOwnUpdate<T>());
+    attach(component, hasOwnUpdate<T>(), hasOwnStart<T>());
     return ref;
   }
   template <class T>
@@ -87,10 +87,10 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
  private:
   friend class Scene;
 
-  // Whether T (or a class between it and Component) declares update(): only then does the frame
-  // pass visit it after its start step. `&T::update` names Component::update exactly when no class
-  // on the way declares it; a declaration this class cannot reach (protected or private in T)
-  // counts as one of its own.
+  // Whether T (or a class between it and Component) declares update() or start(): the frame pass
+  // visits a component for those only. `&T::update` names Component::update exactly when no
+  // class on the way declares it; a declaration this class cannot reach (protected or private in
+  // T) counts as one of its own.
   template <class T>
   static constexpr bool hasOwnUpdate() {
     if constexpr (requires { &T::update; })
@@ -98,8 +98,15 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     else
       return true;
   }
+  template <class T>
+  static constexpr bool hasOwnStart() {
+    if constexpr (requires { &T::start; })
+      return !std::is_same_v<decltype(&T::start), void (Component::*)()>;
+    else
+      return true;
+  }
 
-  void attach(std::shared_ptr<Component> component, bool hasUpdate = true);
+  void attach(std::shared_ptr<Component> component, bool hasUpdate = true, bool hasStart = true);
   void addChild(std::shared_ptr<GameObject> child, std::size_t index);
   std::shared_ptr<GameObject> removeChild(GameObject& child);
   // Recomputes activeInHierarchy below this object; collects the objects whose state changed.

@@ -59,7 +59,9 @@ std::shared_ptr<GameObject> Scene::copyTree(const GameObject& original, bool isC
     if (!c->isDestroyed())
       if (auto cloned = c->clone()) {
         // A clone of the same class has the same update; any other is visited to be sure.
-        cloned->hasUpdate_ = typeid(*cloned) == typeid(*c) ? c->hasUpdate_ : true;
+        const bool sameClass = typeid(*cloned) == typeid(*c);
+        cloned->hasUpdate_ = sameClass ? c->hasUpdate_ : true;
+        cloned->hasStart_ = sameClass ? c->hasStart_ : true;
         cloned->object_ = copy.get();
         copy->components_.push_back(std::move(cloned));
       }

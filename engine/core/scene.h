@@ -62,7 +62,7 @@ class Scene {
   void destroy(Component& component);
 
   // How many components the frame pass visits now: those active and enabled with an update() of
-  // their own, and those yet to run their start step.
+  // their own, and those yet to run a start() of their own.
   std::size_t framePassCount() const;
 
   // --- used by the engine ---
@@ -106,7 +106,8 @@ class Scene {
   std::vector<Component*> order_;  // every component in scene order, as of the last ordering
 
   // The frame pass: only components that need it (active, enabled, with an update of their own or
-  // a start step still to run), in scene order, kept as they change rather than found each frame.
+  // a start of their own still to run), in scene order, kept as they change rather than found
+  // each frame.
   std::vector<FrameEntry> framePass_;
   std::size_t leftFramePass_ = 0;  // null entries in framePass_
   std::size_t joinedOutside_ = 0;  // entries added between two passes

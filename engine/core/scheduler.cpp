@@ -238,6 +238,7 @@ void Scheduler::takeDonePending() {
 }
 
 void Scheduler::resumeReady() {
+  if (due_.empty() && timed_.empty() && pending_.empty() && woken_.empty()) return;
   // Routines that begin a wait during the pass go into the lists for a later pass.
   ready_.clear();
   takeDueTimers();

@@ -1,7 +1,9 @@
 #include "engine/render/camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
@@ -15,6 +17,12 @@ namespace {
 // The camera's placement without scale: rotation and position of its object in the world.
 Matrix4 cameraToWorld(const GameObject& object) {
   return Matrix4::trs(worldPosition(object), worldRotation(object), {1, 1, 1});
+}
+
+// The screen's size in pixels, at least 1 × 1 (a host may report an empty window).
+std::pair<float, float> screenPixels(const Engine& engine) {
+  const ScreenSize s = engine.screen();
+  return {static_cast<float>(std::max(s.width, 1)), static_cast<float>(std::max(s.height, 1))};
 }
 
 float tanHalfFov(float fovYDegrees) {
@@ -43,7 +51,8 @@ Camera* Camera::main(const Engine& engine) {
 
 float Camera::aspect() const {
   const ScreenSize s = engine().screen();
-  return s.height > 0 ? static_cast<float>(s.width) / static_cast<float>(s.height) : 1.0f;
+  return s.width > 0 && s.height > 0 ? static_cast<float>(s.width) / static_cast<float>(s.height)
+                                     : 1.0f;
 }
 
 Matrix4 Camera::viewMatrix() const {
@@ -55,10 +64,10 @@ Matrix4 Camera::projectionMatrix() const {
 }
 
 Ray Camera::screenPointToRay(Vec2 pixel) const {
-  const ScreenSize s = engine().screen();
+  const auto [width, height] = screenPixels(engine());
   // Normalised device coordinates −1 … 1 across the screen.
-  const float ndcX = 2.0f * pixel.x / static_cast<float>(s.width) - 1.0f;
-  const float ndcY = 2.0f * pixel.y / static_cast<float>(s.height) - 1.0f;
+  const float ndcX = 2.0f * pixel.x / width - 1.0f;
+  const float ndcY = 2.0f * pixel.y / height - 1.0f;
   const float t = tanHalfFov(fieldOfView);
   const Vec3 local{ndcX * t * aspect(), ndcY * t, -1.0f};
   const Matrix4 toWorld = cameraToWorld(gameObject());
@@ -69,15 +78,14 @@ Ray Camera::screenPointToRay(Vec2 pixel) const {
 }
 
 Vec3 Camera::worldToScreenPoint(Vec3 world) const {
-  const ScreenSize s = engine().screen();
+  const auto [width, height] = screenPixels(engine());
   const Vec3 local = viewMatrix().transformPoint(world);
   const float depth = -local.z;
   const float t = tanHalfFov(fieldOfView);
   if (depth == 0) return {0, 0, 0};
   const float ndcX = local.x / (depth * t * aspect());
   const float ndcY = local.y / (depth * t);
-  return {(ndcX + 1.0f) * 0.5f * static_cast<float>(s.width),
-          (ndcY + 1.0f) * 0.5f * static_cast<float>(s.height), depth};
+  return {(ndcX + 1.0f) * 0.5f * width, (ndcY + 1.0f) * 0.5f * height, depth};
 }
 
 }  // namespace engine

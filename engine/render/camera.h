@@ -28,7 +28,7 @@ class Camera : public Component {
   float fieldOfView = 60.0f;
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.0f;
-  // Tagged as the main camera.
+  // Tagged as the main camera (the default; clear it for other cameras).
   bool isMain = true;
 
   // The main camera of the scene, or nullptr.

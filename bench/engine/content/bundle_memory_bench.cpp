@@ -31,7 +31,7 @@ double residentMiB() {
 }
 
 void BM_MemoryAfterUnloading10Bundles(benchmark::State& state) {
-  const auto& bytes = contentbench::modelBundle();
+  const auto& bytes = contentbench::storedModelBundle();
   engine::Engine engine;
   engine.registerScene(0, "s", [](engine::Scene&) {});
   engine::Scene& scene = engine.loadSceneNow(0);
@@ -73,6 +73,6 @@ BENCHMARK(BM_MemoryAfterUnloading10Bundles)->Iterations(2)->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
-  contentbench::modelBundle();  // built before any measurement
+  contentbench::storedModelBundle();  // built before any measurement
   return fairbench::runWithRatios(argc, argv, {});
 }

@@ -14,7 +14,7 @@ const std::vector<std::uint8_t>& modelGlb();
 // The bundle: "assets/model.prefab.glb" (deflated, as zip tools write by default) and
 // "assets/model.json".
 const std::vector<std::uint8_t>& modelBundle();
-// The same with the .glb stored uncompressed.
+// The same with the .glb stored uncompressed, as fair-bundle writes it.
 const std::vector<std::uint8_t>& storedModelBundle();
 
 }  // namespace contentbench

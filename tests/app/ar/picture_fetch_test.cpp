@@ -337,7 +337,7 @@ TEST(PictureFetch, TheProgressLabelAndRingFollowTheDownload) {
     screen.server.route("/files/big.jpg", Reply{.body = picture,
                                                 .contentType = "image/jpeg",
                                                 .trickleChunk = picture.size() / 8,
-                                                .trickleEvery = std::chrono::milliseconds(25)});
+                                                .trickleEvery = std::chrono::milliseconds(40)});
     auto& ring = *screen.object("loader").getComponent<engine::Image>();
     ring.setFillAmount(1);
     std::map<std::string, float> seen;  // label text → ring fill at the time
@@ -353,13 +353,20 @@ TEST(PictureFetch, TheProgressLabelAndRingFollowTheDownload) {
       return false;
     }));
     ASSERT_TRUE(screen.settle());
+    // Every label seen is one of the chunks' percentages with the ring at that fill. A loaded
+    // machine may run one frame across two chunks, so not every chunk need show; most must.
     const bool ringFollows = in.which != Fetch::Logo;
-    for (auto [label, fill] : std::initializer_list<std::pair<const char*, float>>{
-             {"12%", 0.125f}, {"38%", 0.375f}, {"50%", 0.5f}, {"62%", 0.625f}, {"88%", 0.875f}}) {
-      ASSERT_TRUE(seen.count(label)) << label << " in " << testing::PrintToString(seen);
-      EXPECT_FLOAT_EQ(seen[label], ringFollows ? fill : 1.0f) << label;
+    const std::map<std::string, float> chunks = {{"0%", 0.0f},     {"12%", 0.125f}, {"25%", 0.25f},
+                                                 {"38%", 0.375f},  {"50%", 0.5f},   {"62%", 0.625f},
+                                                 {"75%", 0.75f},   {"88%", 0.875f}, {"100%", 1.0f}};
+    int between = 0;
+    for (const auto& [label, fill] : seen) {
+      if (label.empty()) continue;
+      ASSERT_TRUE(chunks.count(label)) << label << " in " << testing::PrintToString(seen);
+      EXPECT_FLOAT_EQ(fill, ringFollows ? chunks.at(label) : 1.0f) << label;
+      between += label != "0%" && label != "100%";
     }
-    EXPECT_FALSE(seen.count("13%"));
+    EXPECT_GE(between, 4) << testing::PrintToString(seen);
     EXPECT_EQ(screen.text("loader/txtLoader"), "");
     EXPECT_EQ(shownSize(screen, in.which), std::make_pair(40, 40));
     if (in.which != Fetch::Product) {

@@ -12,6 +12,7 @@
 #include "engine/assets/image_encoding.h"
 #include "engine/assets/model_asset.h"
 #include "engine/core/engine.h"
+#include "engine/math/quaternion.h"
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/sphere_collider.h"
 #include "engine/render/box_collider.h"
@@ -187,6 +188,22 @@ TEST(AssetBundle, AnEntryThatDoesNotReadBackFailsItsLoad) {
   EXPECT_THAT(bundle->lastError(), HasSubstr("\"a.txt\""));
   EXPECT_FALSE(bundle->loadAsset("missing.txt"));
   EXPECT_THAT(bundle->lastError(), HasSubstr("not in the bundle"));
+
+  // A deflated entry inflates to exactly its declared size or fails.
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "hello, bundle ";
+  const auto deflated = zipArchive({{"a.txt", bytesOf(text)}});
+  for (const auto& [declared, reason] :
+       {std::pair<std::uint32_t, const char*>{100, "longer than its declared size"},
+        {5000, "shorter than its declared size"}}) {
+    auto lying = AssetBundle::loadFromMemory(declaringSize(deflated, declared));
+    ASSERT_TRUE(lying);
+    EXPECT_FALSE(lying->loadAsset("a.txt"));
+    EXPECT_THAT(lying->lastError(), HasSubstr(reason));
+  }
+  auto honest = AssetBundle::loadFromMemory(deflated);
+  ASSERT_TRUE(honest);
+  EXPECT_EQ(honest->loadTextAsset("a.txt")->text(), text);
 }
 
 namespace {
@@ -300,6 +317,43 @@ TEST(ModelAsset, ModelsThatFailTheirChecksAreFailedLoads) {
     SCOPED_TRACE(c.what);
     EXPECT_THAT(modelError(c.glb), HasSubstr(c.reason));
   }
+}
+
+TEST(ModelAsset, DataUriBuffersAreDecodedWithinTheModelsOwnSize) {
+  // The box's bytes as a base64 data: URI instead of the binary chunk. A data: URI can never
+  // decode to more than its model entry, which the bundle limits to 256 MiB.
+  GltfBuilder b;
+  b.mesh(b.addNode("Box"), b.addBox("box"));
+  const auto bin = b.bin();
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string base64;
+  for (std::size_t i = 0; i < bin.size(); i += 3) {
+    const std::uint32_t n = bin[i] << 16 | (i + 1 < bin.size() ? bin[i + 1] << 8 : 0) |
+                            (i + 2 < bin.size() ? bin[i + 2] : 0);
+    base64 += digits[n >> 18 & 63];
+    base64 += digits[n >> 12 & 63];
+    base64 += i + 1 < bin.size() ? digits[n >> 6 & 63] : '=';
+    base64 += i + 2 < bin.size() ? digits[n & 63] : '=';
+  }
+  b.json()["buffers"][0] = {{"uri", "data:application/octet-stream;base64," + base64},
+                            {"byteLength", bin.size()}};
+  auto bundle =
+      AssetBundle::loadFromMemory(zipArchive({{"m.glb", GltfBuilder::glbOf(b.json().dump(), {})}}));
+  ASSERT_TRUE(bundle);
+  auto model = bundle->loadModelAsset("m.glb");
+  ASSERT_TRUE(model) << bundle->lastError();
+  EXPECT_EQ(model->meshes().at(0)->triangleCount(), 12u);
+}
+
+TEST(ModelAsset, TheNameDecidesWhatIsAModel) {
+  // Only entries named ".glb" are models: glTF bytes under another name are a text asset.
+  auto bundle = AssetBundle::loadFromMemory(zipArchive(
+      {{"assets/robot.prefab", robot().glb()}, {"assets/robot.PREFAB.GLB", robot().glb()}}));
+  ASSERT_TRUE(bundle);
+  EXPECT_FALSE(bundle->loadModelAsset("assets/robot.prefab"));
+  EXPECT_THAT(bundle->lastError(), HasSubstr("not a model asset"));
+  EXPECT_TRUE(std::dynamic_pointer_cast<TextAsset>(bundle->loadAsset("assets/robot.prefab")));
+  EXPECT_TRUE(bundle->loadModelAsset("assets/robot.PREFAB.GLB"));  // any case
 }
 
 TEST(ModelAsset, ExternalFilesResolveToEntriesOfTheSameBundle) {
@@ -437,4 +491,91 @@ TEST(ModelAsset, DamagedModelsLoadOrFailWithAReasonButNeverCrash) {
     }
   }
   EXPECT_GT(loaded, 0);  // some damage leaves a usable model (a changed colour, a moved node)
+}
+
+TEST(AssetBundle, UnusedAssetsAreLetGoAndReadAgainWhenNeeded) {
+  auto bundle = AssetBundle::loadFromMemory(
+      zipArchive({{"robot.prefab.glb", robot().glb()}, {"robot.json", bytesOf("{}")}}));
+  ASSERT_TRUE(bundle);
+  AssetBundle::unloadUnusedAssets();  // whatever other tests left alive
+  Engine engine;
+  engine.registerScene(0, "s", [](Scene&) {});
+  Scene& scene = engine.loadSceneNow(0);
+  ASSERT_TRUE(bundle->loadTextAsset("robot.json"));
+  std::weak_ptr<Mesh> mesh;
+  GameObject* shown = nullptr;
+  {
+    auto model = bundle->loadModelAsset("robot.prefab.glb");
+    ASSERT_TRUE(model);
+    mesh = model->meshes().at(0);
+    shown = &model->instantiate(scene);
+  }
+  EXPECT_EQ(AssetBundle::unloadUnusedAssets(), 1u);  // the text; the model is on screen
+  EXPECT_FALSE(mesh.expired());
+  scene.destroy(*shown);
+  scene.runDestruction();
+  EXPECT_EQ(AssetBundle::unloadUnusedAssets(), 1u);  // now the model too
+  EXPECT_TRUE(mesh.expired());
+  auto again = bundle->loadModelAsset("robot.prefab.glb");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->meshes().at(0)->triangleCount(), 12u);
+  EXPECT_EQ(AssetBundle::unloadUnusedAssets(), 0u);  // held here
+}
+
+TEST(ModelAsset, RotationsReadInGltfOrderXyzw) {
+  // A node turned 90 degrees about Y, and a STEP clip turning it on to 180 at 1 s.
+  GltfBuilder b;
+  const int node = b.addNode("Turner");
+  const float h = 0.70710678f;
+  b.rotation(node, {0, h, 0, h})
+      .extras(node, R"({"animator": {"parameter": "Value", "clips": {"3": "Turn"}}})");
+  b.addAnimation("Turn", {{node, "rotation", {0, 1}, {0, h, 0, h, 0, 1, 0, 0}, "STEP"}});
+  auto bundle = AssetBundle::loadFromMemory(zipArchive({{"t.glb", b.glb()}}));
+  auto model = bundle->loadModelAsset("t.glb");
+  ASSERT_TRUE(model) << bundle->lastError();
+  Engine engine;
+  engine.registerScene(0, "s", [](Scene&) {});
+  GameObject& copy = model->instantiate(engine.loadSceneNow(0));
+  EXPECT_NEAR(copy.localEulerAngles.y, 90, 1e-3f);
+  auto* animator = copy.getComponent<Animator>();
+  ASSERT_TRUE(animator);
+  animator->setInteger("Value", 3);
+  animator->advance(0.99f);
+  EXPECT_NEAR(copy.localEulerAngles.y, 90, 1e-3f);
+  animator->advance(0.02f);
+  // 180 about Y reads back as (180, 0, 180) or (0, 180, 0): compare the rotation itself.
+  EXPECT_LT(angleBetween(Quaternion::fromEuler(copy.localEulerAngles),
+                         Quaternion::fromAxisAngle({0, 1, 0}, 180)),
+            1e-2f);
+}
+
+TEST(AssetBundle, DamagedArchivesFormNoBundleOrFailTheirLoadsWithAReason) {
+  // Byte flips and cuts anywhere in a bundle with a folder entry, deflated and stored entries.
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "some settings text ";
+  const auto zip = zipArchive({{"assets/", {}, false},
+                               {"assets/m.prefab.glb", robot().glb()},
+                               {"assets/m.json", bytesOf(text)},
+                               {"raw.bin", robot().glb(), false}});
+  std::mt19937 random(7);
+  int formed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    auto damaged = zip;
+    for (unsigned f = 0; f < 1 + random() % 3; ++f)
+      damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+    if (i % 7 == 0) damaged.resize(random() % damaged.size());
+    std::string error;
+    auto bundle = AssetBundle::loadFromMemory(damaged, &error);
+    if (!bundle) {
+      ASSERT_FALSE(error.empty());
+      continue;
+    }
+    ++formed;
+    for (const auto& name : bundle->getAllAssetNames()) {
+      if (!bundle->loadAsset(name)) {
+        ASSERT_FALSE(bundle->lastError().empty());
+      }
+    }
+  }
+  EXPECT_GT(formed, 0);
 }

@@ -24,12 +24,11 @@ TEST(FramePacer, FramesComeAPeriodApartAndTheWaiterIsAskedOnlyForTimeLeft) {
     });
     pacer.waitForNextFrame();  // the first frame is due at once
     EXPECT_TRUE(asked.empty());
-    // Frame k is due a whole k periods after the first at the earliest: deadlines are a period
-    // apart, and a frame that came late (a loaded machine oversleeping) only moves them later.
-    const auto first = Clock::now();
-    for (int k = 1; k <= 4; ++k) {
+    for (int i = 0; i < 4; ++i) {
+      const auto due = pacer.deadline();
       pacer.waitForNextFrame();
-      EXPECT_GE(Clock::now() - first, k * pacer.period() - std::chrono::microseconds(200)) << k;
+      EXPECT_GE(Clock::now(), due) << i;  // never before its deadline, also when woken early
+      EXPECT_GE(pacer.deadline() - due, pacer.period());  // the beat goes on (or restarts late)
     }
     ASSERT_FALSE(asked.empty());
     for (auto limit : asked) {
@@ -63,20 +62,21 @@ TEST(FramePacer, AFrameThatRanLongMakesTheNextOneDueAtOnceWithoutABurst) {
 TEST(FramePacer, AFinishedOperationBringsTheNextFrameAtOnceAndTheBeatStartsFromIt) {
   // The waiter reports a reply on its second wait of the frame.
   int waits = 0;
-  FramePacer pacer(50, [&](Clock::duration limit) {
-    std::this_thread::sleep_for(limit / 8);
+  // A long period and short waits, so a loaded machine cannot make the frame late by itself.
+  FramePacer pacer(5, [&](Clock::duration) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
     return ++waits == 2;
   });
   pacer.waitForNextFrame();
-  const auto before = Clock::now();
+  const auto due = pacer.deadline();
   pacer.waitForNextFrame();
-  const auto early = Clock::now();
   EXPECT_EQ(waits, 2);
   EXPECT_EQ(pacer.earlyFrames(), 1u);
-  EXPECT_LT(early - before, pacer.period());
-  // The next frame is a whole period after the early one.
+  // The next frame is a whole period after the early one, which came before its deadline.
+  const auto next = pacer.deadline();
+  EXPECT_LT(next - pacer.period(), due);
   pacer.waitForNextFrame();
-  EXPECT_GE(Clock::now() - early, pacer.period() - std::chrono::microseconds(200));
+  EXPECT_GE(Clock::now(), next);
   EXPECT_EQ(pacer.earlyFrames(), 1u);
 }
 

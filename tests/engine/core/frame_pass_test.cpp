@@ -43,7 +43,7 @@ class InheritedUpdate : public Probe {
   using Probe::Probe;
 };
 
-TEST(FramePass, OnlyComponentsWithAnUpdateOfTheirOwnStayInItAfterTheirStart) {
+TEST(FramePass, OnlyComponentsWithAnUpdateOrAStartOfTheirOwnAreVisited) {
   Trace trace;
   Engine engine;
   engine.registerScene(0, "S", [&](Scene& s) {
@@ -54,7 +54,8 @@ TEST(FramePass, OnlyComponentsWithAnUpdateOfTheirOwnStayInItAfterTheirStart) {
     s.createObject("E").addComponent<InheritedUpdate>(trace);
   });
   engine.loadSceneNow(0);
-  EXPECT_EQ(engine.scene()->framePassCount(), 5u);  // every one still has its start step to run
+  // C has neither: it is never visited. The others have a start still to run.
+  EXPECT_EQ(engine.scene()->framePassCount(), 4u);
   trace.clear();
   testsupport::runFrames(engine, 2);
   // The start of a component without an update runs at its place in scene order.

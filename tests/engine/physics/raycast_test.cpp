@@ -287,3 +287,26 @@ TEST_F(RaycastTest, TrianglesWithCornersThatAreNoNumbersAreLeftOut) {
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->distance, 10, 1e-4f);
 }
+
+TEST_F(RaycastTest, CopiesOfObjectsBringTheirCollidersAlong) {
+  GameObject& original = object("original");
+  original.addComponent<BoxCollider>(Vec3{1, 1, 1});
+  GameObject& ball = object("ball", &original);
+  ball.localPosition = {3, 0, 0};
+  ball.addComponent<SphereCollider>(Vec3{}, 0.5f);
+  GameObject& sheet = object("sheet", &original);
+  sheet.localPosition = {-3, 0, 0};
+  auto& mesh = sheet.addComponent<MeshCollider>(square());
+  ASSERT_TRUE(raycast(mesh, Ray{{-3, 0, 10}, {0, 0, -1}}, 100));  // its tree is built
+  GameObject& copy = scene_->instantiate(original);
+  copy.localPosition = {0, 10, 0};
+  const auto* box = copy.getComponent<BoxCollider>();
+  const auto* sphere = copy.child(0).getComponent<SphereCollider>();
+  const auto* sheetCopy = copy.child(1).getComponent<MeshCollider>();
+  ASSERT_TRUE(box && sphere && sheetCopy);
+  EXPECT_NEAR(raycast(*box, Ray{{0, 10, 10}, {0, 0, -1}}, 100)->distance, 9.5f, 1e-4f);
+  EXPECT_NEAR(raycast(*sphere, Ray{{3, 10, 10}, {0, 0, -1}}, 100)->distance, 9.5f, 1e-4f);
+  EXPECT_NEAR(raycast(*sheetCopy, Ray{{-3, 10, 10}, {0, 0, -1}}, 100)->distance, 10, 1e-4f);
+  EXPECT_FALSE(
+      raycast(*sheetCopy, Ray{{-3, 0, 10}, {0, 0, -1}}, 100));  // not where the original is
+}

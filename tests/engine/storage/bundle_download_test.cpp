@@ -97,7 +97,9 @@ TEST_F(BundleDownloadTest, FailedDownloadsAndBytesThatFormNoBundleAreNotStored) 
 
   auto down = fetch("http://127.0.0.1:" + std::to_string(testsupport::HttpFixture::deadPort()) +
                     "/x.bundle");
-  EXPECT_EQ(down->error(), "Couldn't connect to server");
+  // "Couldn't connect to server" (or a reply from whatever took the freed port meanwhile).
+  EXPECT_FALSE(down->error().empty());
+  EXPECT_FALSE(down->assetBundle());
 }
 
 TEST_F(BundleDownloadTest, AStoredFileThatNoLongerFormsABundleIsFetchedAgain) {
