@@ -137,7 +137,7 @@ void ArEngine::deliverEvents() {
     lateStarted_.clear();
     runCallbacks(late, "AR started callback", [](const StartedCallback& f) { f(); });
   }
-  if (backend_) backend_->deliver(*this);
+  if (auto* b = backend()) b->deliver(*this);
 }
 
 }  // namespace ar

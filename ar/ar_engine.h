@@ -23,6 +23,7 @@
 #include "ar/image_tracker.h"
 #include "ar/search_result.h"
 #include "ar/target_finder.h"
+#include "engine/core/backend_slot.h"
 #include "engine/core/per_engine.h"
 
 namespace engine {
@@ -36,7 +37,7 @@ class ArCamera;
 class CloudRecognitionService;
 
 // ArEngine::of(engine) and ArEngine::of(component) find it (see engine/core/per_engine.h).
-class ArEngine : public engine::PerEngine<ArEngine> {
+class ArEngine : public engine::PerEngine<ArEngine>, public engine::BackendSlot<ArBackend> {
  public:
   using StartedCallback = std::function<void()>;
   using PausedCallback = std::function<void(bool paused)>;
@@ -82,15 +83,7 @@ class ArEngine : public engine::PerEngine<ArEngine> {
   bool recognitionRunning(std::string* why = nullptr) const;
 
   // --- the backend: called once in every events phase ---
-  void setBackend(std::unique_ptr<ArBackend> backend) { backend_ = std::move(backend); }
-  template <class B, class... Args>
-  B& useBackend(Args&&... args) {
-    auto backend = std::make_unique<B>(std::forward<Args>(args)...);
-    B& ref = *backend;
-    backend_ = std::move(backend);
-    return ref;
-  }
-  ArBackend* backend() const { return backend_.get(); }
+  // (setBackend, useBackend and backend, from engine/core/backend_slot.h)
 
   // --- used by the components ---
   void attachService(CloudRecognitionService& service);
@@ -120,7 +113,6 @@ class ArEngine : public engine::PerEngine<ArEngine> {
   CloudRecognitionService* service_ = nullptr;
   ArCamera* cameraComponent_ = nullptr;
   bool cloudInitialized_ = false;
-  std::unique_ptr<ArBackend> backend_;
 };
 
 }  // namespace ar

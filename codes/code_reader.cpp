@@ -33,7 +33,7 @@ CodeReader::CodeReader(engine::Engine& engine)
                 &CodeReader::deliverEvents) {}
 
 void CodeReader::deliverEvents() {
-  if (backend_) backend_->deliver(*this);
+  if (auto* b = backend()) b->deliver(*this);
 }
 
 bool CodeReader::takesTexts(std::string* why) const {

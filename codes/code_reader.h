@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "codes/decoder_backend.h"
+#include "engine/core/backend_slot.h"
 #include "engine/core/per_engine.h"
 
 namespace engine {
@@ -55,7 +56,8 @@ class ScannerCamera {
 };
 
 // CodeReader::of(engine) and CodeReader::of(component) find it (see engine/core/per_engine.h).
-class CodeReader : public engine::PerEngine<CodeReader> {
+class CodeReader : public engine::PerEngine<CodeReader>,
+                   public engine::BackendSlot<DecoderBackend> {
  public:
   explicit CodeReader(engine::Engine& engine);
 
@@ -63,15 +65,7 @@ class CodeReader : public engine::PerEngine<CodeReader> {
   const ScannerCamera& camera() const { return camera_; }
 
   // --- the backend: called once in every events phase ---
-  void setBackend(std::unique_ptr<DecoderBackend> backend) { backend_ = std::move(backend); }
-  template <class B, class... Args>
-  B& useBackend(Args&&... args) {
-    auto backend = std::make_unique<B>(std::forward<Args>(args)...);
-    B& ref = *backend;
-    backend_ = std::move(backend);
-    return ref;
-  }
-  DecoderBackend* backend() const { return backend_.get(); }
+  // (setBackend, useBackend and backend, from engine/core/backend_slot.h)
 
   // Called by the backend in the events phase: hands the text to the scene's decoder when it
   // takes texts (see above); returns whether it was delivered.
@@ -91,7 +85,6 @@ class CodeReader : public engine::PerEngine<CodeReader> {
   void deliverEvents();
 
   ScannerCamera camera_{*this};
-  std::unique_ptr<DecoderBackend> backend_;
   CodeDecoder* decoder_ = nullptr;
 };
 
