@@ -33,7 +33,10 @@ struct FeatureSettings {
   // ORB alone keeps 31 pixels away from them).
   bool toTheEdges;
 };
-inline constexpr FeatureSettings kLogoFeatures{480, 600, true};
+// Logos are described at 320 pixels: a logo a third of a 480-pixel camera frame wide then sits
+// within two pyramid levels of its registered size (described at 480, the demo logos were found
+// only when they filled more than half of the frame).
+inline constexpr FeatureSettings kLogoFeatures{320, 600, true};
 inline constexpr FeatureSettings kQueryFeatures{640, 800, false};
 
 // The features of an 8-bit grey picture.
