@@ -42,7 +42,7 @@ void ScriptedArBackend::setStatus(std::string objectName, TrackingStatus status)
 
 void ScriptedArBackend::setStatus(std::string objectName, TrackingStatus status,
                                   StatusDetail detail) {
-  push("AR status", [objectName = std::move(objectName), status, detail](ArEngine& ar) {
+  push("AR status", [this, objectName = std::move(objectName), status, detail](ArEngine& ar) {
     engine::Scene* scene = ar.engine().scene();
     engine::GameObject* object = scene ? scene->findIncludingHidden(objectName) : nullptr;
     auto* trackable = object ? object->getComponent<TrackableBehaviour>() : nullptr;
@@ -50,7 +50,22 @@ void ScriptedArBackend::setStatus(std::string objectName, TrackingStatus status,
       engine::Log::warning("AR: no trackable on an object named '" + objectName + "'");
       return;
     }
+    if (isFound(status) && !posed_.count(objectName))
+      applyPose(*object, defaultTargetPose(ar.engine()));
     trackable->setStatus(status, detail);
+  });
+}
+
+void ScriptedArBackend::setPose(std::string objectName, TargetPose pose) {
+  posed_.insert(objectName);
+  push("AR pose", [objectName = std::move(objectName), pose](ArEngine& ar) {
+    engine::Scene* scene = ar.engine().scene();
+    engine::GameObject* object = scene ? scene->findIncludingHidden(objectName) : nullptr;
+    if (!object) {
+      engine::Log::warning("AR: no object named '" + objectName + "' to place");
+      return;
+    }
+    applyPose(*object, pose);
   });
 }
 
@@ -61,11 +76,15 @@ void ScriptedArBackend::setStatus(TrackableBehaviour& trackable, TrackingStatus 
 void ScriptedArBackend::setStatus(TrackableBehaviour& trackable, TrackingStatus status,
                                   StatusDetail detail) {
   engine::Ref<TrackableBehaviour> target(trackable);
-  push("AR status", [target, status, detail](ArEngine&) {
-    if (auto* t = target.get())
-      t->setStatus(status, detail);
-    else
+  push("AR status", [this, target, status, detail](ArEngine& ar) {
+    auto* t = target.get();
+    if (!t) {
       engine::Log::warning("AR: status for a trackable that no longer exists");
+      return;
+    }
+    if (isFound(status) && !posed_.count(t->gameObject().name()))
+      applyPose(t->gameObject(), defaultTargetPose(ar.engine()));
+    t->setStatus(status, detail);
   });
 }
 

@@ -3,11 +3,13 @@
 // report, and the engine delivers it, in push order, in the next events phase (never at the
 // push). Install it with `auto& backend = ar.useBackend<ScriptedArBackend>();`.
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ar/ar_backend.h"
 #include "ar/search_result.h"
+#include "ar/target_pose.h"
 #include "ar/tracking_status.h"
 #include "engine/core/ref.h"
 
@@ -30,6 +32,11 @@ class ScriptedArBackend : public ArBackend {
   void setStatus(std::string objectName, TrackingStatus status, StatusDetail detail);
   void setStatus(TrackableBehaviour& trackable, TrackingStatus status);
   void setStatus(TrackableBehaviour& trackable, TrackingStatus status, StatusDetail detail);
+  // Where the camera sees the target on the object found by name or "Parent/Child" path: its
+  // pose in the AR camera's space. A target that the backend reports found without a pose of
+  // its own is placed at defaultTargetPose in front of the main camera, at that report.
+  void setPose(std::string objectName, TargetPose pose);
+
   // The app was paused (true) or resumed (false); the engine has started.
   void pause(bool paused);
   void start();
@@ -42,6 +49,7 @@ class ScriptedArBackend : public ArBackend {
  private:
   void push(std::string what, std::function<void(ArEngine&)> step);
   std::vector<std::pair<std::string, std::function<void(ArEngine&)>>> queue_;
+  std::set<std::string> posed_;  // objects whose pose a script set
 };
 
 }  // namespace ar

@@ -17,16 +17,25 @@ double checkedStep(double step) {
   return step;
 }
 
+std::unique_ptr<engine::Clock> clockOf(const AppSession::Options& o) {
+  if (o.realClock) return std::make_unique<engine::RealClock>();
+  return std::make_unique<engine::VirtualClock>(checkedStep(o.step));
+}
+
 }  // namespace
 
 AppSession::AppSession(Options options)
     : options_(std::move(options)),
-      runtime_(options_.installDir,
-               std::make_unique<engine::VirtualClock>(checkedStep(options_.step))),
+      runtime_(options_.installDir, clockOf(options_)),
       backend_(arEngine_.useBackend<ar::ScriptedArBackend>()) {
+  if (options_.screen.width <= 0 || options_.screen.height <= 0)
+    throw UsageError("the screen must be at least 1×1 pixels");
+  runtime_.setScreen(options_.screen);
   runtime_.web().setCaFile(options_.config.caFile);
-  auto device = std::make_unique<engine::RecordingDeviceServices>();
+  auto device = options_.makeDevice ? options_.makeDevice()
+                                    : std::make_unique<engine::RecordingDeviceServices>();
   device_ = device.get();
+  device_->setScreenSource([this] { return drawScreen(); });
   runtime_.setDevice(std::move(device));
   runtime_.registerScene(scenes::kArScanningSceneIndex, "AR scanning", [this](engine::Scene& s) {
     scenes::buildArScanningScene(s, options_.config);

@@ -2,6 +2,7 @@
 // One run of the app on the desktop, headless: the runtime on an install folder with a virtual
 // clock, the web stack trusting the configuration's CA file, the AR engine with the scripted
 // backend, recording device services, and the app's scenes by build index.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include "codes/scripted_decoder_backend.h"
 #include "engine/device/recording_device_services.h"
 #include "engine/runtime/runtime.h"
+#include "host/window_screen.h"
 #include "scenes/app_config.h"
 
 namespace host {
@@ -27,7 +29,11 @@ class AppSession {
   struct Options {
     std::string installDir;  // holds data/, cache/ and settings.json of the install
     scenes::AppConfig config;
-    double step = 1.0 / 60.0;  // seconds per frame of the virtual clock
+    double step = 1.0 / 60.0;     // seconds per frame of the virtual clock
+    engine::ScreenSize screen{};  // the phone's screen in pixels
+    bool realClock = false;       // frames on real time instead (a window)
+    // The device services; recording ones when not set (a window adds the desktop's).
+    std::function<std::unique_ptr<engine::RecordingDeviceServices>()> makeDevice = nullptr;
   };
 
   explicit AppSession(Options options);
@@ -47,6 +53,10 @@ class AppSession {
   codes::ScriptedDecoderBackend& decoderBackend() { return decoderBackend_; }
   const engine::RecordingDeviceServices& device() const { return *device_; }
   double step() const { return options_.step; }
+  // The screen as a visitor sees it now (the device's screen captures show the same); nullptr
+  // without OpenGL.
+  std::shared_ptr<engine::Texture> drawScreen() { return screen_.draw(runtime_); }
+  const std::string& screenUnavailableReason() const { return screen_.unavailableReason(); }
 
   // An object of the current scene by name or "Parent/Child" path, hidden ones included.
   engine::GameObject* find(const std::string& path) const;
@@ -66,6 +76,7 @@ class AppSession {
   codes::ScriptedDecoderBackend& decoderBackend_{
       codeReader_.useBackend<codes::ScriptedDecoderBackend>()};
   engine::RecordingDeviceServices* device_ = nullptr;
+  OffscreenScreen screen_;
 };
 
 }  // namespace host

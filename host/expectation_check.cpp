@@ -1,8 +1,11 @@
 #include "host/expectation_check.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "ar/image_tracker.h"
+#include "engine/anim/animator.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/storage/file_store.h"
@@ -107,6 +110,65 @@ std::optional<std::string> checkLog(const ScriptCommand& c) {
   return expectedGot("a log line " + quotedForMessage(c.value), got);
 }
 
+std::string formatNumber(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.4g", value);
+  return std::string(buffer) == "-0" ? "0" : buffer;
+}
+
+std::string triple(double x, double y, double z) {
+  std::string out = "(";
+  out += formatNumber(x);
+  out += ", ";
+  out += formatNumber(y);
+  out += ", ";
+  out += formatNumber(z);
+  out += ")";
+  return out;
+}
+
+// Angles in degrees are the same when they differ by whole turns.
+double angleDifference(double a, double b) {
+  double d = std::fmod(a - b, 360.0);
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  return std::fabs(d);
+}
+
+std::optional<std::string> checkTriple(const char* what, const engine::Vec3& got,
+                                       const ScriptCommand& c, bool angles) {
+  constexpr double kWithin = 0.01;
+  const double want[] = {c.numbers[0], c.numbers[1], c.numbers[2]};
+  const double have[] = {got.x, got.y, got.z};
+  for (int i = 0; i < 3; ++i) {
+    const double off = angles ? angleDifference(have[i], want[i]) : std::fabs(have[i] - want[i]);
+    if (!(off <= kWithin))
+      return expectedGot(std::string(what) + " " + triple(want[0], want[1], want[2]) + " on " +
+                             quotedForMessage(c.object) + " (within 0.01)",
+                         triple(have[0], have[1], have[2]));
+  }
+  return std::nullopt;
+}
+
+// A component's type as a script names it: its class name, with or without the namespace
+// (typeName() gives the class name alone).
+bool isOfType(const engine::Component& component, const std::string& type) {
+  const std::size_t colons = type.rfind("::");
+  return component.typeName() == (colons == std::string::npos ? type : type.substr(colons + 2));
+}
+
+std::optional<std::string> checkParam(const engine::GameObject* o, const ScriptCommand& c) {
+  const std::string what = "animator parameter " + c.name + " = " + std::to_string(c.count) +
+                           " on " + quotedForMessage(c.object);
+  if (!o) return expectedGot(what, noObject(c.object));
+  const auto* animator = o->getComponent<engine::Animator>();
+  if (!animator) return expectedGot(what, "an object without an animator");
+  if (!animator->hasParameter(c.name)) return expectedGot(what, "an animator without it");
+  const int value = animator->getInteger(c.name);
+  if (value != c.count) return expectedGot(what, std::to_string(value));
+  return std::nullopt;
+}
+
 std::optional<std::string> checkScene(AppSession& session, const ScriptCommand& c) {
   if (session.sceneIndex() == c.count) return std::nullopt;
   return expectedGot(
@@ -193,6 +255,32 @@ std::optional<std::string> ExpectationCheck::failure(AppSession& session, const 
       if (got != want) return expectedGot(what, WidgetProbe::describe(got));
       return std::nullopt;
     }
+    case K::ExpectScale:
+    case K::ExpectRotation: {
+      const bool scale = c.kind == K::ExpectScale;
+      if (!o) return expectedGot(scale ? "a local scale" : "a local rotation", noObject(c.object));
+      return scale ? checkTriple("local scale", o->localScale, c, false)
+                   : checkTriple("local rotation", o->localEulerAngles, c, true);
+    }
+    case K::ExpectChildren: {
+      const std::string what = std::to_string(c.count) + " children under " + name;
+      if (!o) return expectedGot(what, noObject(c.object));
+      // Children already destroyed this frame have left at its end; what is left is counted.
+      if (static_cast<int>(o->childCount()) != c.count)
+        return expectedGot(what, std::to_string(o->childCount()));
+      return std::nullopt;
+    }
+    case K::ExpectComponent: {
+      const std::string what = (c.present ? "a " : "no ") + c.name + " component on " + name;
+      if (!o) return expectedGot(what, noObject(c.object));
+      bool found = false;
+      for (const auto& component : o->components())
+        found = found || (!component->isDestroyed() && isOfType(*component, c.name));
+      if (found != c.present) return expectedGot(what, found ? "one" : "none");
+      return std::nullopt;
+    }
+    case K::ExpectParam:
+      return checkParam(o, c);
     default:
       return std::nullopt;
   }

@@ -1,11 +1,16 @@
 // fairapp: the fair's companion app on the desktop.
 //   fairapp run --data DIR [--config FILE] --script FILE [--step SECONDS] [--report FILE.json]
-//               [--scene N] [--quiet]
+//               [--scene N] [--screen WxH] [--quiet]
 // runs the app headless on a scenario script, tells on stdout what a visitor would see change and
 // exits 0 when every expectation held, 1 when one failed, 2 for a bad script or usage.
+//   fairapp window [--data DIR] [--config FILE] [--scene N] [--screen WxH]
+// opens the app in a desktop window (exit 2 without a display or OpenGL).
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "engine/core/log.h"
 #include "engine/storage/file_store.h"
@@ -14,6 +19,8 @@
 #include "host/run_report.h"
 #include "host/scenario_runner.h"
 #include "host/scenario_script.h"
+#include "host/window.h"
+#include "host/window_record.h"
 #include "scenes/app_config.h"
 
 namespace {
@@ -26,10 +33,24 @@ struct RunOptions {
   std::string configFile;
   std::string scriptFile;
   std::string reportFile;
+  std::string recordDir;
+  std::string sheetFile;
   double step = 1.0 / 60.0;
   int scene = host::AppSession::defaultScene();
+  std::string screen = "1080x1920";
   bool quiet = false;
 };
+
+// "WxH" in pixels, each 1 to 16384.
+std::optional<engine::ScreenSize> parseScreen(const std::string& text) {
+  int width = 0, height = 0;
+  char x = 0;
+  std::istringstream in(text);
+  if (!(in >> width >> x >> height) || x != 'x' || !in.eof() || width < 1 || height < 1 ||
+      width > 16384 || height > 16384)
+    return std::nullopt;
+  return engine::ScreenSize{width, height};
+}
 
 int usage(const std::string& message) {
   std::cerr << "fairapp: " << message << "\n";
@@ -60,10 +81,15 @@ int run(const RunOptions& o) {
     return usage(e.line() == 0 ? std::string(e.what()).substr(8) : o.scriptFile + ": " + e.what());
   }
 
+  const std::optional<engine::ScreenSize> screen = parseScreen(o.screen);
+  if (!screen)
+    return usage("--screen takes WIDTHxHEIGHT in pixels (1 to 16384 each), not \"" + o.screen +
+                 "\"");
+
   std::unique_ptr<host::AppSession> session;
   try {
     session = std::make_unique<host::AppSession>(
-        host::AppSession::Options{o.dataDir, loadConfig(o.configFile), o.step});
+        host::AppSession::Options{o.dataDir, loadConfig(o.configFile), o.step, *screen});
     session->start(o.scene);
   } catch (const std::exception& e) {
     return usage(e.what());
@@ -72,8 +98,27 @@ int run(const RunOptions& o) {
   std::cout << "fairapp: " << session->sceneName() << " screen (scene " << o.scene
             << "), install folder " << o.dataDir << std::endl;
   host::Narrator narrator(*session, std::cout);
+  std::unique_ptr<host::ScreenRecord> record;
+  if (!o.recordDir.empty() || !o.sheetFile.empty()) {
+    try {
+      record = std::make_unique<host::ScreenRecord>(*session, o.recordDir, o.sheetFile);
+    } catch (const std::exception& e) {
+      return usage("cannot record: " + std::string(e.what()));
+    }
+    narrator.onChange(
+        [&record](const std::string& heading, const std::vector<std::string>& changes) {
+          record->record(heading, changes);
+        });
+  }
   host::ScenarioRunner runner(*session, &narrator);
   const host::RunOutcome outcome = runner.run(commands);
+  if (record) {
+    try {
+      record->writeSheet();
+    } catch (const std::exception& e) {
+      return usage("cannot write the contact sheet: " + std::string(e.what()));
+    }
+  }
 
   if (!o.reportFile.empty()) {
     try {
@@ -110,12 +155,42 @@ int main(int argc, char** argv) {
   runCommand->add_option("--report", o.reportFile, "write the final state to this JSON file");
   runCommand->add_option("--scene", o.scene,
                          "build index of the first scene (default: the start screen)");
+  runCommand->add_option("--screen", o.screen, "the screen in pixels, WIDTHxHEIGHT (1080x1920)");
   runCommand->add_flag("--quiet", o.quiet, "no engine log lines on stderr");
+  runCommand->add_option("--record", o.recordDir,
+                         "write the screen as DIR/NNN.png at every narrated change");
+  runCommand->add_option("--sheet", o.sheetFile,
+                         "write a contact sheet of those screens with captions (PNG)");
+
+  host::WindowOptions w;
+  w.scene = host::AppSession::defaultScene();
+  std::string windowConfig, screen = "540x960";
+  CLI::App* windowCommand = app.add_subcommand("window", "open the app in a desktop window");
+  windowCommand->add_option("--data", w.dataDir, "install folder (default ~/.local/share/fairapp)");
+  windowCommand->add_option("--config", windowConfig, "the app's configuration file (JSON)")
+      ->check(CLI::ExistingFile);
+  windowCommand->add_option("--scene", w.scene,
+                            "build index of the first scene (the start screen)");
+  windowCommand->add_option("--screen", screen, "window size in pixels, WxH (540x960)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : kUsage;
+  }
+  if (windowCommand->parsed()) {
+    if (!host::parseScreenSize(screen, w.width, w.height))
+      return usage("--screen takes WxH, each 64 to 8192 pixels, not \"" + screen + "\"");
+    if (w.dataDir.empty()) {
+      const char* home = std::getenv("HOME");
+      w.dataDir = std::string(home && *home ? home : ".") + "/.local/share/fairapp";
+    }
+    try {
+      w.config = loadConfig(windowConfig);
+    } catch (const std::exception& e) {
+      return usage(e.what());
+    }
+    return host::runWindow(w);
   }
   return run(o);
 }

@@ -1,11 +1,17 @@
 #include "host/narrator.h"
 
+#include <cstdio>
 #include <ostream>
 
 #include "app/ar/actions.h"
+#include "app/content/rotate_touch.h"
+#include "app/content/zoom_touch.h"
+#include "engine/anim/animator.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/render/components_in_children.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/image.h"
 #include "host/app_session.h"
@@ -34,7 +40,112 @@ std::function<std::string(const std::string&)> always(std::string line) {
   return [line = std::move(line)](const std::string&) { return line; };
 }
 
+std::string number(float value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+  std::string s = buffer;
+  s.erase(s.find_last_not_of('0') + 1);
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+std::string triple(const engine::Vec3& v) {
+  std::string out = "(";
+  out += number(v.x);
+  out += ", ";
+  out += number(v.y);
+  out += ", ";
+  out += number(v.z);
+  out += ")";
+  return out;
+}
+
+// The model loaded on the target: the first child of the model container, while the container
+// is on screen and draws.
+const engine::GameObject* shownModel(const AppSession& session) {
+  const engine::GameObject* container = session.find("CloudTarget/model");
+  if (!container || !container->activeInHierarchy() || container->childCount() == 0) return nullptr;
+  const auto* renderer = container->getComponent<engine::MeshRenderer>();
+  if (renderer && !renderer->enabled()) return nullptr;
+  const engine::GameObject& model = container->child(0);
+  return model.isDestroyed() ? nullptr : &model;
+}
+
+// The object the model's gesture behaviour of that type acts on, while the model is shown.
+template <class Gesture>
+const engine::GameObject* gestureTarget(const AppSession& session) {
+  if (!shownModel(session)) return nullptr;
+  const engine::GameObject* container = session.find("CloudTarget/model");
+  const auto* gesture = container->getComponent<Gesture>();
+  return gesture ? gesture->touchObject.get() : nullptr;
+}
+
+int objectCount(const engine::GameObject& object) {
+  int count = 1;
+  for (const auto& child : object.children()) count += objectCount(*child);
+  return count;
+}
+
 }  // namespace
+
+void Narrator::addModelWatches() {
+  // The bundle's download percentage, in its own label.
+  watches_.push_back({[this] {
+                        const std::string t = visible("downloadProgress")
+                                                  ? oneLine(text("downloadProgress"))
+                                                  : std::string();
+                        if (t.empty()) return t;
+                        return t.back() == '%' ? "3D model download " + t : "3D model: " + t;
+                      },
+                      nullptr, ""});
+  // The model: on the logo, out of view (the logo left the camera), or removed.
+  watches_.push_back({[this] {
+                        if (const engine::GameObject* model = shownModel(session_))
+                          return "3D model on the logo: " + model->name() + " (" +
+                                 std::to_string(objectCount(*model)) + " parts)";
+                        const engine::GameObject* container = session_.find("CloudTarget/model");
+                        const bool held =
+                            container && container->activeSelf() && container->childCount() > 0;
+                        return held ? std::string("3D model out of view") : std::string();
+                      },
+                      always("3D model removed"), ""});
+  // The model's animations: the parameter each animator under the model was last given.
+  watches_.push_back({[this] {
+                        const engine::GameObject* model = shownModel(session_);
+                        if (!model) return std::string();
+                        std::string text;
+                        for (const engine::Animator* animator :
+                             engine::componentsInChildren<engine::Animator>(*model, false)) {
+                          const std::string& parameter = animator->parameterName();
+                          if (parameter.empty()) continue;
+                          const int value = animator->getInteger(parameter);
+                          if (value == 0 && !animator->playing()) continue;
+                          text += (text.empty() ? "" : "; ") + animator->gameObject().name() + " " +
+                                  parameter + " = " + std::to_string(value);
+                          if (const engine::AnimationClip* clip = animator->playing())
+                            text += " (plays " + clip->name() + ")";
+                        }
+                        return text.empty() ? text : "animation: " + text;
+                      },
+                      nullptr, ""});
+  // How the visitor's gestures left the object they act on (the model's main object).
+  Watch turned{[this] {
+                 const engine::GameObject* model = gestureTarget<app::RotateTouch>(session_);
+                 if (!model || model->localEulerAngles == engine::Vec3{}) return std::string();
+                 return model->name() + " turned to " + triple(model->localEulerAngles) + "°";
+               },
+               nullptr, ""};
+  turned.betweenGestures = true;
+  watches_.push_back(turned);
+  Watch scaled{[this] {
+                 const engine::GameObject* model = gestureTarget<app::ZoomTouch>(session_);
+                 return model ? model->name() + " scale " + triple(model->localScale)
+                              : std::string();
+               },
+               nullptr, ""};
+  scaled.betweenGestures = true;
+  watches_.push_back(scaled);
+}
 
 Narrator::Narrator(AppSession& session, std::ostream& out) : session_(session), out_(out) {
   addShellWatches();
@@ -139,6 +250,7 @@ void Narrator::addWatches() {
                       always("article card closed"), ""});
   watches_.push_back({panel("ContentProduct/message", "ContentProduct/message/txtMessage"),
                       always("message closed"), ""});
+  addModelWatches();
 }
 
 std::string Narrator::spriteName(const std::string& path) const {
@@ -238,6 +350,22 @@ void Narrator::addShellWatches() {
   watchPanel("terminos", "terms open", "terms closed");
 }
 
+void Narrator::observe(Watch& w) {
+  std::string now = w.describe();
+  if (now == w.last) return;
+  if (!now.empty()) {
+    line(now);
+  } else if (w.gone) {
+    if (std::string gone = w.gone(w.last); !gone.empty()) line(gone);
+  }
+  w.last = std::move(now);
+}
+
+void Narrator::gestureEnded() {
+  for (Watch& w : watches_)
+    if (w.betweenGestures) observe(w);
+}
+
 void Narrator::observe() {
   // A new screen: what the old one showed went with it, without a line for each.
   const engine::Scene* scene = session_.runtime().scene();
@@ -247,16 +375,9 @@ void Narrator::observe() {
     sceneMark_ = mark;
     for (Watch& w : watches_) w.last.clear();
   }
-  for (Watch& w : watches_) {
-    std::string now = w.describe();
-    if (now == w.last) continue;
-    if (!now.empty()) {
-      line(now);
-    } else if (w.gone) {
-      if (std::string gone = w.gone(w.last); !gone.empty()) line(gone);
-    }
-    w.last = std::move(now);
-  }
+  const bool touching = session_.runtime().touchInput().touchCount() > 0;
+  for (Watch& w : watches_)
+    if (!w.betweenGestures || !touching) observe(w);
   const auto& device = session_.device();
   for (; opened_ < device.openedUrls().size(); ++opened_)
     line("browser opened: " + device.openedUrls()[opened_]);
@@ -271,6 +392,8 @@ void Narrator::observe() {
     const std::string& message = log[logLines_].message;
     if (message.size() > 6 && message.ends_with(" swipe")) line("swipe recognised: " + message);
   }
+  if (!changes_.empty() && listener_) listener_(heading_, changes_);
+  changes_.clear();
 }
 
 void Narrator::input(const std::string& what) {
@@ -278,6 +401,7 @@ void Narrator::input(const std::string& what) {
 }
 
 void Narrator::say(const std::string& text) {
+  heading_ = text;
   out_ << "\n" << text << std::endl;
 }
 
@@ -286,6 +410,7 @@ void Narrator::note(const std::string& text) {
 }
 
 void Narrator::line(const std::string& text) {
+  changes_.push_back(text);
   out_ << "  " << text << std::endl;
 }
 

@@ -28,6 +28,14 @@ class Narrator {
   void say(const std::string& text);
   // A remark that is no change on the screen ("(…)").
   void note(const std::string& text);
+  // The fingers of a gesture have been lifted: tells how the gesture left the 3D model (its
+  // rotation and scale are not told frame by frame while fingers move it).
+  void gestureEnded();
+
+  // Told after every look that printed changes: the last heading and the change lines.
+  using ChangeListener =
+      std::function<void(const std::string& heading, const std::vector<std::string>& changes)>;
+  void onChange(ChangeListener listener) { listener_ = std::move(listener); }
 
  private:
   struct Watch {
@@ -36,7 +44,11 @@ class Narrator {
     // Printed when it goes from something (the last line) to nothing; "" prints nothing.
     std::function<std::string(const std::string& last)> gone;
     std::string last;
+    // Told only when no finger is on the screen, or when a gesture ends.
+    bool betweenGestures = false;
   };
+  void observe(Watch& watch);
+  void addModelWatches();
   void line(const std::string& text);
   void addWatches();
   // The shell's screens: the scene, the start screen, the walkthrough, the menu layer, the scan
@@ -60,6 +72,9 @@ class Narrator {
   // where it reuses the old one's memory.
   std::weak_ptr<const void> sceneMark_;
   std::size_t played_ = 0;
+  ChangeListener listener_;
+  std::vector<std::string> changes_;
+  std::string heading_;
 };
 
 }  // namespace host

@@ -5,6 +5,8 @@
 
 #include "ar/trackable_behaviour.h"
 #include "ar/tracking_status.h"
+#include "engine/assets/image_encoding.h"
+#include "engine/core/failures.h"
 #include "engine/core/game_object.h"
 #include "engine/storage/file_store.h"
 #include "engine/ui/button.h"
@@ -18,6 +20,26 @@ namespace {
 
 using K = ScriptCommand::Kind;
 using engine::quotedForMessage;
+
+std::string formatNumber(double value) {
+  std::string s = std::to_string(value);
+  s.erase(s.find_last_not_of('0') + 1);
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+std::string point(double x, double y) {
+  std::string out = "(";
+  out += formatNumber(x);
+  out += ", ";
+  out += formatNumber(y);
+  out += ")";
+  return out;
+}
+
+engine::Vec2 at(double x, double y) {
+  return {static_cast<float>(x), static_cast<float>(y)};
+}
 
 std::string formatSeconds(double seconds) {
   std::string s = std::to_string(seconds);
@@ -75,6 +97,13 @@ std::optional<std::string> ScenarioRunner::execute(const ScriptCommand& c) {
       return status(c);
     case K::Press:
       return press(c);
+    case K::Touch:
+    case K::Hold:
+    case K::Drag:
+    case K::Pinch:
+      return touch(c);
+    case K::Pose:
+      return pose(c);
     case K::Swipe:
       return swipe(c);
     case K::Say:
@@ -82,6 +111,8 @@ std::optional<std::string> ScenarioRunner::execute(const ScriptCommand& c) {
       return std::nullopt;
     case K::Decode:
       return decode(c);
+    case K::Capture:
+      return capture(c);
     default:
       return ExpectationCheck::failure(session_, c);
   }
@@ -178,9 +209,106 @@ std::optional<std::string> ScenarioRunner::press(const ScriptCommand& c) {
   return std::nullopt;
 }
 
+// The screen as it is after the last frame, as a PNG file (replaced whole).
+std::optional<std::string> ScenarioRunner::capture(const ScriptCommand& c) {
+  const std::shared_ptr<engine::Texture> picture = session_.drawScreen();
+  if (!picture)
+    return expectedGot("a picture of the screen",
+                       "no OpenGL: " + session_.screenUnavailableReason());
+  try {
+    engine::FileStore::writeAllBytes(c.value, engine::encodePng(*picture));
+  } catch (const engine::IoError& e) {
+    return expectedGot("the capture " + engine::quotedForMessage(c.value) + " written", e.what());
+  }
+  if (narrator_)
+    narrator_->note("screen captured to " + c.value + " (" + std::to_string(picture->width()) +
+                    "×" + std::to_string(picture->height()) + ")");
+  return std::nullopt;
+}
+
 }  // namespace host
 
 namespace host {
+
+std::optional<std::string> ScenarioRunner::touch(const ScriptCommand& c) {
+  engine::TouchInput& input = session_.runtime().touchInput();
+  const std::vector<double>& n = c.numbers;
+  switch (c.kind) {
+    case K::Touch:
+      if (narrator_) narrator_->input("touch the screen at " + point(n[0], n[1]));
+      input.fingerDown(0, at(n[0], n[1]));
+      frame();
+      break;
+    case K::Hold:
+      if (narrator_)
+        narrator_->input("hold a finger at " + point(n[0], n[1]) + " for " +
+                         std::to_string(c.count) + " frames");
+      input.fingerDown(0, at(n[0], n[1]));
+      for (int i = 0; i < c.count; ++i) frame();
+      break;
+    case K::Drag: {
+      if (narrator_)
+        narrator_->input("drag one finger from " + point(n[0], n[1]) + " to " + point(n[2], n[3]) +
+                         " over " + std::to_string(c.count) + " frames");
+      input.fingerDown(0, at(n[0], n[1]));
+      frame();
+      for (int i = 1; i <= c.count; ++i) {
+        const double f = static_cast<double>(i) / c.count;
+        input.fingerMove(0, at(n[0] + (n[2] - n[0]) * f, n[1] + (n[3] - n[1]) * f));
+        frame();
+      }
+      break;
+    }
+    case K::Pinch: {
+      if (narrator_)
+        narrator_->input("pinch two fingers around " + point(n[0], n[1]) + " from " +
+                         formatNumber(n[2]) + " to " + formatNumber(n[3]) + " pixels apart over " +
+                         std::to_string(c.count) + " frames");
+      // The fingers sit on a horizontal line through the centre, half the distance each side.
+      auto place = [&](double distance, bool down) {
+        const engine::Vec2 left = at(n[0] - distance / 2, n[1]);
+        const engine::Vec2 right = at(n[0] + distance / 2, n[1]);
+        if (down) {
+          input.fingerDown(0, left);
+          input.fingerDown(1, right);
+        } else {
+          input.fingerMove(0, left);
+          input.fingerMove(1, right);
+        }
+      };
+      place(n[2], true);
+      frame();
+      for (int i = 1; i <= c.count; ++i) {
+        place(n[2] + (n[3] - n[2]) * static_cast<double>(i) / c.count, false);
+        frame();
+      }
+      input.fingerUp(1);
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  input.fingerUp(0);
+  frame();
+  if (narrator_) narrator_->gestureEnded();
+  return std::nullopt;
+}
+
+std::optional<std::string> ScenarioRunner::pose(const ScriptCommand& c) {
+  const std::string name = quotedForMessage(c.object);
+  if (!session_.find(c.object)) return expectedGot("an object " + name + " to place", "none");
+  const std::vector<double>& n = c.numbers;
+  auto f = [](double v) { return static_cast<float>(v); };
+  if (narrator_)
+    narrator_->input("the camera sees " + c.object + " at (" + formatNumber(n[0]) + ", " +
+                     formatNumber(n[1]) + ", " + formatNumber(n[2]) + ") m, turned (" +
+                     formatNumber(n[3]) + "°, " + formatNumber(n[4]) + "°, " + formatNumber(n[5]) +
+                     "°)");
+  session_.backend().setPose(
+      c.object, ar::TargetPose{{f(n[0]), f(n[1]), f(n[2])}, {f(n[3]), f(n[4]), f(n[5])}});
+  frame();
+  return std::nullopt;
+}
 
 std::optional<std::string> ScenarioRunner::swipe(const ScriptCommand& c) {
   // The primary pointer goes down in the middle of the screen, moves by (DX, DY) pixels (y

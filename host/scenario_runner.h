@@ -3,8 +3,8 @@
 // real servers, the inputs of the camera and the visitor, and the expectations. Stops at the first
 // expectation that fails.
 //
-// Inputs (result, status, press) are handed to the engine for the next frame's events phase, as
-// the AR engine and a tap deliver them, and the command runs that one frame.
+// Inputs (result, status, press, pose) are handed to the engine for the next frame's events phase,
+// as the AR engine and a tap deliver them, and the command runs that one frame.
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +38,13 @@ class ScenarioRunner {
   std::optional<std::string> result(const ScriptCommand& command);
   std::optional<std::string> status(const ScriptCommand& command);
   std::optional<std::string> press(const ScriptCommand& command);
+  // The visitor's fingers: reported to the engine's touch input between frames, as a phone
+  // reports them; every gesture ends with the frame in which its fingers are lifted.
+  std::optional<std::string> touch(const ScriptCommand& command);
+  std::optional<std::string> pose(const ScriptCommand& command);
   std::optional<std::string> swipe(const ScriptCommand& command);
   std::optional<std::string> decode(const ScriptCommand& command);
+  std::optional<std::string> capture(const ScriptCommand& command);
 
   AppSession& session_;
   Narrator* narrator_;

@@ -1,7 +1,9 @@
 #include "host/scenario_script.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 namespace host {
@@ -69,6 +71,31 @@ double toSeconds(const Token& t, int line) {
   return value;
 }
 
+double toNumber(const Token& t, int line, const char* what) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), value);
+  if (ec != std::errc() || end != t.text.data() + t.text.size() || t.text.empty() ||
+      !std::isfinite(value))
+    throw ScriptError(line, std::string(what) + " must be a number, not \"" + t.text + "\"");
+  return value;
+}
+
+// The numbers of tokens [first, first + names.size()), each named for its message.
+std::vector<double> toNumbers(const std::vector<Token>& t, std::size_t first,
+                              std::initializer_list<const char*> names, int line) {
+  std::vector<double> out;
+  std::size_t i = first;
+  for (const char* name : names) out.push_back(toNumber(t[i++], line, name));
+  return out;
+}
+
+// FRAMES of a gesture: at least 1.
+int toFrames(const Token& t, int line) {
+  const int frames = toInt(t, line, "FRAMES");
+  if (frames < 1) throw ScriptError(line, "FRAMES must be 1 or more");
+  return frames;
+}
+
 void expectCount(const std::vector<Token>& t, std::size_t min, std::size_t max, int line,
                  const char* usage) {
   if (t.size() < min || t.size() > max) throw ScriptError(line, std::string("usage: ") + usage);
@@ -92,9 +119,10 @@ bool insideDataFolder(const std::string& name) {
 ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
   using K = ScriptCommand::Kind;
   if (t.size() < 2)
-    throw ScriptError(c.line,
-                      "usage: expect shown|hidden|text|file|setting|opened|log|sprite|scene|"
-                      "vibrated|shared|playing|tracker ...");
+    throw ScriptError(
+        c.line,
+        "usage: expect shown|hidden|text|file|setting|opened|log|sprite|scene|"
+        "vibrated|shared|playing|tracker|scale|rotation|param|component|children ...");
   const std::string& what = t[1].text;
   if (what == "shown" || what == "hidden") {
     expectCount(t, 3, 3, c.line, "expect shown|hidden OBJECT");
@@ -143,6 +171,32 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
       c.count = toInt(t[3], c.line, "W");
       c.height = toInt(t[4], c.line, "H");
     }
+  } else if (what == "scale" || what == "rotation") {
+    expectCount(t, 6, 6, c.line,
+                what == "scale" ? "expect scale OBJECT X Y Z" : "expect rotation OBJECT X Y Z");
+    c.kind = what == "scale" ? K::ExpectScale : K::ExpectRotation;
+    c.object = t[2].text;
+    c.numbers = toNumbers(t, 3, {"X", "Y", "Z"}, c.line);
+  } else if (what == "param") {
+    expectCount(t, 5, 5, c.line, "expect param OBJECT NAME VALUE");
+    c.kind = K::ExpectParam;
+    c.object = t[2].text;
+    c.name = t[3].text;
+    c.count = toInt(t[4], c.line, "VALUE");
+  } else if (what == "component") {
+    expectCount(t, 5, 5, c.line, "expect component OBJECT TYPE present|absent");
+    c.kind = K::ExpectComponent;
+    c.object = t[2].text;
+    c.name = t[3].text;
+    if (t[4].text != "present" && t[4].text != "absent")
+      throw ScriptError(c.line, "usage: expect component OBJECT TYPE present|absent");
+    c.present = t[4].text == "present";
+  } else if (what == "children") {
+    expectCount(t, 4, 4, c.line, "expect children OBJECT N");
+    c.kind = K::ExpectChildren;
+    c.object = t[2].text;
+    c.count = toInt(t[3], c.line, "N");
+    if (c.count < 0) throw ScriptError(c.line, "N must be 0 or more");
   } else if (what == "scene" || what == "vibrated") {
     expectCount(t, 3, 3, c.line, what == "scene" ? "expect scene N" : "expect vibrated N");
     c.kind = what == "scene" ? K::ExpectScene : K::ExpectVibrated;
@@ -220,10 +274,41 @@ ScriptCommand parseLine(const std::vector<Token>& t, int line, const std::string
     expectCount(t, 2, 2, line, "press OBJECT");
     c.kind = K::Press;
     c.object = t[1].text;
+  } else if (verb == "capture") {
+    expectCount(t, 2, 2, line, "capture FILE.png");
+    c.kind = K::Capture;
+    c.value = t[1].text;
+    if (c.value.empty()) throw ScriptError(line, "capture needs a file name");
   } else if (verb == "say") {
     expectCount(t, 2, 2, line, "say \"TEXT\"");
     c.kind = K::Say;
     c.value = t[1].text;
+  } else if (verb == "touch") {
+    expectCount(t, 3, 3, line, "touch X Y");
+    c.kind = K::Touch;
+    c.numbers = toNumbers(t, 1, {"X", "Y"}, line);
+  } else if (verb == "hold") {
+    expectCount(t, 4, 4, line, "hold X Y FRAMES");
+    c.kind = K::Hold;
+    c.numbers = toNumbers(t, 1, {"X", "Y"}, line);
+    c.count = toFrames(t[3], line);
+  } else if (verb == "drag") {
+    expectCount(t, 6, 6, line, "drag X1 Y1 X2 Y2 FRAMES");
+    c.kind = K::Drag;
+    c.numbers = toNumbers(t, 1, {"X1", "Y1", "X2", "Y2"}, line);
+    c.count = toFrames(t[5], line);
+  } else if (verb == "pinch") {
+    expectCount(t, 6, 6, line, "pinch CX CY D1 D2 FRAMES");
+    c.kind = K::Pinch;
+    c.numbers = toNumbers(t, 1, {"CX", "CY", "D1", "D2"}, line);
+    if (c.numbers[2] < 0 || c.numbers[3] < 0)
+      throw ScriptError(line, "D1 and D2 must be distances of 0 or more");
+    c.count = toFrames(t[5], line);
+  } else if (verb == "pose") {
+    expectCount(t, 8, 8, line, "pose OBJECT X Y Z RX RY RZ");
+    c.kind = K::Pose;
+    c.object = t[1].text;
+    c.numbers = toNumbers(t, 2, {"X", "Y", "Z", "RX", "RY", "RZ"}, line);
   } else if (verb == "swipe") {
     expectCount(t, 3, 3, line, "swipe DX DY");
     c.kind = K::Swipe;

@@ -20,8 +20,11 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "scenes/screen_layouts.h"
 #include "scenes/menu_objects.h"
+#include "scenes/model_objects.h"
 #include "scenes/scanner_objects.h"
+#include "scenes/screenshot_objects.h"
 
 namespace scenes {
 
@@ -72,6 +75,7 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   plane.addComponent<engine::BoxCollider>();
   GameObject& model = object(s, "model", &target, false);
   GameObject& standAR = object(s, "standAR", &target);
+  addModelObjects(camera, model);
   standAR.addComponent<engine::MeshRenderer>().meshName = "Stand";
 
   // The controller and the exchanges.
@@ -223,6 +227,8 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
 
   addScannerObjects(s, config, canvas, actions);
   addMenuObjects(s, config);
+  addScreenshotObjects(s, actions);
+  layOutArScanningScene(s);
 }
 
 }  // namespace scenes

@@ -12,6 +12,7 @@
 #include "engine/runtime/video_player.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/tween.h"
+#include "scenes/screen_layouts.h"
 #include "scenes/shell_widgets.h"
 
 namespace scenes {
@@ -142,6 +143,7 @@ void buildSectionsMenuScene(Scene& s, const AppConfig& config) {
   solva.terminos = &terminos;
   options.ajsutes = &ajustes;
   options.dudas = &dudas;
+  layOutSectionsMenuScene(s);
 }
 
 }  // namespace scenes

@@ -3,6 +3,7 @@
 #include "app/shell/touch_to_start.h"
 #include "engine/render/layers.h"
 #include "engine/ui/canvas.h"
+#include "scenes/screen_layouts.h"
 #include "scenes/shell_widgets.h"
 
 namespace scenes {
@@ -27,6 +28,7 @@ void buildStartScreenScene(engine::Scene& s) {
 
   start.loader = &loader;
   start.emercengyMessage = &emergency;
+  layOutStartScreenScene(s);
 }
 
 }  // namespace scenes

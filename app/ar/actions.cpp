@@ -234,20 +234,4 @@ engine::Routine Actions::ResetArRoutine() {
   if (tracker) tracker->start();
 }
 
-// --- model loading entry points ---
-
-void Actions::DownloadAssetFromUrl(const std::string& url) {
-  engine::Log::info("DownloadAssetFromUrl: 3D models are not shown yet (" + url + ")");
-}
-
-void Actions::DestroyModelsComponents(engine::GameObject& modelRoot) {
-  engine::Log::debug("DestroyModelsComponents " + modelRoot.name());
-}
-
-void Actions::destroyAllObjects() {
-  for (auto& child : childs3DModels)
-    if (child) scene().destroy(*child);
-  childs3DModels.clear();
-}
-
 }  // namespace app

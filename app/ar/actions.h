@@ -3,8 +3,10 @@
 // target shown, and the operations that the screen's controls call. Its frame update runs the
 // reset pass after every new recognition, keeps the cache folders present and applies two screen
 // rules. Content dispatch, AR engine control and the picture fetches are further members.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/assets/sprite.h"
@@ -14,6 +16,7 @@
 #include "engine/json/json_value.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "engine/ui/raw_image.h"
 
 namespace ar {
 class ArCamera;
@@ -21,6 +24,8 @@ class ImageTracker;
 }  // namespace ar
 
 namespace engine {
+class AssetBundle;
+class Collider;
 class Material;
 class Runtime;
 }  // namespace engine
@@ -92,10 +97,25 @@ class Actions : public engine::Component {
   void ArStop();
   void ResetAr();
 
-  // --- model loading (the 3D model arrives with the bundle pipeline) ---
+  // --- model loading and model settings (app/ar/actions_model.cpp) ---
+  std::shared_ptr<engine::AssetBundle> bundle;  // the bundle of the current load
+  // Retries of a failing load of the same bundle before the screen gives up on it.
+  static constexpr int kMaxModelRetries = 3;
+  static constexpr const char* kModelNotLoaded =
+      "No se pudo cargar el contenido 3D de este Target.";
   void DownloadAssetFromUrl(const std::string& url);
-  void DestroyModelsComponents(engine::GameObject& modelRoot);
+  engine::Routine WaitForRequestAsset(std::string url, std::int32_t version);
+  void proccessBundle(std::shared_ptr<engine::AssetBundle> bundle);
+  void showModel(const std::shared_ptr<engine::AssetBundle>& bundle);
   void destroyAllObjects();
+  void DestroyModelsComponents(engine::GameObject& modelRoot);
+  void setupModelSettings(const std::string& settingsArchive, engine::GameObject& modelRoot,
+                          const std::shared_ptr<engine::AssetBundle>& bundle);
+  // Hides ImageD, then the collider of the shown object named `collName` (nullptr when it has
+  // none); a retried failure naming the list `listKey` when no shown object has that name.
+  engine::Collider* getThisCollider(const std::string& collName,
+                                    std::string_view listKey = "collidersNames");
+  // --- end of model loading ---
 
   // --- picture fetches: stand image, 2D image, product picture ---
   void DownloadLogo(const std::string& url);
@@ -122,6 +142,26 @@ class Actions : public engine::Component {
 
   static constexpr const char* kScanHint = "Apunta hacia la imagen para mostrar su contenido";
 
+  // ---- screenshot and share (actions_screenshot.cpp) ----
+  // The preview panels bgPreview and bgPreviewBC are fields above; either may be absent.
+  engine::Ref<engine::RawImage> previewScreenshot, previewScreenshotCB;
+  std::shared_ptr<engine::Texture> texture;
+  std::vector<std::uint8_t> bytes;
+  std::shared_ptr<engine::Texture> textureCB;
+  std::vector<std::uint8_t> bytesCB;
+  // The screenshot's file in the persistent data folder.
+  static constexpr const char* kScreenshotFile = "Stand_Virtual.jpg";
+  void MakeScreenshot();
+  void MakeScreenshotCB();
+  void ClosePreview();
+  void Share();
+  void GoToLink(const std::string& link);
+  // One second after a capture: reads the file and shows it in the AR panel (or, with
+  // `barcodePanel`, the barcode product screen's panel); ends without showing anything when the
+  // file is gone by then.
+  engine::Routine ShowScreenshotPreview(bool barcodePanel);
+  // ---- end of screenshot and share ----
+
  protected:
   void awake() override;
   void update() override;
@@ -145,6 +185,12 @@ class Actions : public engine::Component {
   // The folder upkeep of the frame update: creates the cache folders when missing and reads
   // whether the tracking marker exists, asking the file system only after the data folder changed.
   void keepCacheFolders();
+
+  // Model loading: the address being loaded and how often a failing load of it was retried.
+  void retryModelLoad(const std::string& reason);
+  std::string modelUrl_;
+  int modelRetries_ = 0;
+  bool retryingModel_ = false;
 
   std::unique_ptr<PictureFetch> logoFetch_, imageFetch_, productFetch_;
   struct FolderUpkeep;

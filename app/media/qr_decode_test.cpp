@@ -119,7 +119,9 @@ void QRDecodeTest::ReturnMain() {
 
 engine::Routine QRDecodeTest::LoadSceneAsync(int buildIndex) {
   auto load = engine().loadSceneAsync(buildIndex);
+  load->setPriority(kSceneLoadPriority);
   while (!load->isDone()) {
+    load->setPriority(kSceneLoadPriority);  // asked for again on every frame of the load
     show(loaderAnim);
     txtLoader->setText(downloadPercentage(load->progress(), kSceneLoadPercentageFactor));
     co_await engine::nextFrame();

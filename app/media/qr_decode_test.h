@@ -62,6 +62,8 @@ class QRDecodeTest : public engine::Component {
   static constexpr std::string_view kQrPrompt = "Escanea un código QR.";
   static constexpr std::string_view kBarcodePrompt = "Escanea un Código de Barras.";
   static constexpr std::string_view kNotRegisteredYet = "Este artículo no esta registrado aún.";
+  // The priority the scanner asks for its scene loads.
+  static constexpr int kSceneLoadPriority = 1;
 
   // --- the decoded text ---
   void qrScanFinished(const std::string& text);

@@ -56,10 +56,12 @@ void Texture::setPixel(int x, int y, std::array<std::uint8_t, 4> rgba) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_)
     throw std::out_of_range("pixel outside the texture");
   std::memcpy(&pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4], rgba.data(), 4);
+  ++version_;
 }
 
 void Texture::fill(std::array<std::uint8_t, 4> rgba) {
   for (std::size_t i = 0; i < pixels_.size(); i += 4) std::memcpy(&pixels_[i], rgba.data(), 4);
+  ++version_;
 }
 
 bool Texture::loadImage(std::span<const std::uint8_t> bytes) {
@@ -95,6 +97,7 @@ bool Texture::loadImage(std::span<const std::uint8_t> bytes) {
   pixels_.assign(decoded.data, decoded.data + size);
   width_ = width;
   height_ = height;
+  ++version_;
   lastError_.clear();
   return true;
 }

@@ -29,7 +29,15 @@ class Texture {
   int height() const { return height_; }
   // width × height × 4 bytes: R, G, B, A of each pixel, rows from the top.
   const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-  std::vector<std::uint8_t>& pixels() { return pixels_; }
+  // Mutable access counts as a change of the pixels (see version()).
+  std::vector<std::uint8_t>& pixels() {
+    ++version_;
+    return pixels_;
+  }
+
+  // Goes up with every change of the size or pixels (mutable pixels(), setPixel, fill, a decode),
+  // so a copy of the picture elsewhere (a GPU texture) knows when to refresh.
+  std::uint64_t version() const { return version_; }
 
   // The pixel at column x, row y (row 0 is the top); throws std::out_of_range outside.
   std::array<std::uint8_t, 4> pixel(int x, int y) const;
@@ -55,6 +63,7 @@ class Texture {
   std::vector<std::uint8_t> pixels_;
   std::string lastError_;
   std::string name_;
+  std::uint64_t version_ = 1;
 };
 
 }  // namespace engine

@@ -14,7 +14,8 @@ extern char** environ;
 
 namespace engine {
 
-DesktopDeviceServices::DesktopDeviceServices(std::string opener) : opener_(std::move(opener)) {}
+DesktopDeviceServices::DesktopDeviceServices(std::string opener, std::string mailer)
+    : opener_(std::move(opener)), mailer_(std::move(mailer)) {}
 
 DesktopDeviceServices::~DesktopDeviceServices() {
   reapEnded();
@@ -26,8 +27,29 @@ void DesktopDeviceServices::vibrate() {
 
 void DesktopDeviceServices::shareFile(const std::string& path, const std::string& subject,
                                       const std::string& text) {
-  Log::info("Share of " + quotedForMessage(path) + " with subject " + quotedForMessage(subject) +
-            " and text " + quotedForMessage(text) + " (no share dialog on this device)");
+  reapEnded();
+  // Every text is an argument of its own after its option, so none can become an option or a
+  // command; a path starting with "-" is made explicit so it stays a file name.
+  std::vector<std::string> argv{mailer_};
+  if (!subject.empty()) argv.insert(argv.end(), {"--subject", subject});
+  if (!text.empty()) argv.insert(argv.end(), {"--body", text});
+  argv.insert(argv.end(), {"--attach", !path.empty() && path[0] == '-' ? "./" + path : path});
+  if (const int rc = spawn(std::move(argv)); rc != 0) {
+    Log::error("Could not share " + quotedForMessage(path) + ": starting " +
+               quotedForMessage(mailer_) + " failed: " + std::strerror(rc));
+    return;
+  }
+  Log::info("Sharing " + quotedForMessage(path) + " through the desktop's mail dialog");
+}
+
+int DesktopDeviceServices::spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc == 0) children_.push_back(pid);
+  return rc;
 }
 
 void DesktopDeviceServices::requestGarbageCollection() {
@@ -38,17 +60,12 @@ bool DesktopDeviceServices::launchUrl(const std::string& url) {
   reapEnded();
   // The address is one argument of its own and no shell is involved, so nothing in it can be
   // read as a command or an option of something else.
-  std::string program = opener_;
-  std::string argument = url;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  const int rc = spawn({opener_, url});
   if (rc != 0) {
     Log::error("Could not open address " + quotedForMessage(url) + ": starting " +
                quotedForMessage(opener_) + " failed: " + std::strerror(rc));
     return false;
   }
-  children_.push_back(pid);
   Log::info("Opening address " + quotedForMessage(url));
   return true;
 }

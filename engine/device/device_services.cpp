@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <utility>
 
 #include "engine/assets/image_encoding.h"
 #include "engine/core/failures.h"
 #include "engine/core/guarded.h"
 #include "engine/core/log.h"
+#include "engine/device/capture_encoding.h"
 #include "engine/storage/file_store.h"
 
 namespace engine {
@@ -65,7 +67,27 @@ bool DeviceServices::openUrl(const std::string& url) {
   return launchUrl(url);
 }
 
-bool DeviceServices::captureScreen(const std::string& path) {
+std::string DeviceServices::capturePath(const std::string& path) const {
+  if (dataFolder_.empty()) return path;
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(dataFolder_).lexically_normal();
+  fs::path target = fs::path(path);
+  if (target.is_relative()) target = folder / target;
+  target = target.lexically_normal();
+  // Inside means: the folder's components, then at least one more that is not "..".
+  auto [f, t] = std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
+  if (f != folder.end() && !(f->empty() && std::next(f) == folder.end())) return "";
+  if (t == target.end() || *t == ".." || t->empty()) return "";
+  return target.string();
+}
+
+bool DeviceServices::captureScreen(const std::string& requested) {
+  const std::string path = capturePath(requested);
+  if (path.empty()) {
+    Log::error("Screen capture refused: " + quotedForMessage(requested) +
+               " is not a file of the data folder");
+    return false;
+  }
   std::shared_ptr<Texture> picture;
   if (screenSource_ && !guarded("screen capture", [&] { picture = screenSource_(); })) return false;
   if (!picture) {
@@ -73,8 +95,8 @@ bool DeviceServices::captureScreen(const std::string& path) {
     picture->fill({128, 128, 128, 255});
   }
   const bool jpeg = endsWithIgnoreCase(path, ".jpg") || endsWithIgnoreCase(path, ".jpeg");
-  const auto bytes = jpeg ? encodeJpeg(*picture) : encodePng(*picture);
   try {
+    const auto bytes = jpeg ? encodeCaptureJpeg(*picture) : encodePng(*picture);
     FileStore::writeAllBytes(path, bytes);
   } catch (const IoError& e) {
     Log::error(std::string("Screen capture not written: ") + e.what());

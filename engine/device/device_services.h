@@ -45,8 +45,17 @@ class DeviceServices {
   // Writes the picture now on screen to `path`: JPEG when the name ends in ".jpg" or ".jpeg" (any
   // case), PNG otherwise, replacing the file whole. Without a screen source a plain placeholder
   // picture is written. Returns false, with an error line, when the file cannot be written.
+  //
+  // With a data folder set, captures land only in it: a relative `path` ("Stand_Virtual.jpg")
+  // is taken from the data folder, and a path that would end outside it (an absolute path
+  // elsewhere, a ".." step out) is refused with an error line and writes nothing.
   virtual bool captureScreen(const std::string& path);
   void setScreenSource(ScreenSource source) { screenSource_ = std::move(source); }
+  // The persistent data folder that captures are kept inside ("" for none: any path).
+  void setDataFolder(std::string path) { dataFolder_ = std::move(path); }
+  const std::string& dataFolder() const { return dataFolder_; }
+  // Where a capture to `path` is written: "" when it is refused (see captureScreen).
+  std::string capturePath(const std::string& path) const;
 
   // Asks the app to end, as if the user had closed it; the host reads quitRequested().
   virtual void quit();
@@ -87,6 +96,7 @@ class DeviceServices {
 
  private:
   ScreenSource screenSource_;
+  std::string dataFolder_;
   bool quitRequested_ = false;
   int nextListenerId_ = 1;
   std::vector<std::pair<int, std::function<void()>>> lowMemoryListeners_;

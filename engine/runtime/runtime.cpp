@@ -11,6 +11,7 @@ Runtime::Runtime(const std::string& installRoot, std::unique_ptr<Clock> clock)
       settings_(dataFolder_.settingsPath()),
       downloadCache_(dataFolder_),
       device_(std::make_unique<RecordingDeviceServices>()) {
+  device_->setDataFolder(dataFolder_.path());
   addPoller([this] { web_.poll(); });
   downloadCache_.setWebClient(&web_);
   // Low-memory notices raised by the host or another thread reach listeners here, on the main

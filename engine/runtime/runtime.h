@@ -29,7 +29,11 @@ class Runtime : public Engine {
   // The phone's services (browser, vibration, share sheet, screen capture, quit); a recording
   // stand-in unless the host sets the desktop ones.
   DeviceServices& device() { return *device_; }
-  void setDevice(std::unique_ptr<DeviceServices> device) { device_ = std::move(device); }
+  // The services keep their captures inside this install's data folder.
+  void setDevice(std::unique_ptr<DeviceServices> device) {
+    device_ = std::move(device);
+    device_->setDataFolder(dataFolder_.path());
+  }
 
   // Waits at most `limit` for the web stack (WebClient::waitForActivity): what a real host's frame
   // pacer waits through between frames.

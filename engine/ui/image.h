@@ -25,6 +25,11 @@ class Image : public Component {
   float fillAmount() const { return fillAmount_; }
   void setFillAmount(float amount);
 
+  // Simple draws the whole image; Filled draws the part that fillAmount sweeps, clockwise from
+  // the top around the image's centre (progress rings and circles).
+  enum class Type { Simple, Filled };
+  Type type = Type::Simple;
+
  private:
   std::shared_ptr<Sprite> sprite_;
   Color color_ = Color::white;

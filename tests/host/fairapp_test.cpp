@@ -8,6 +8,7 @@
 #include "engine/assets/image_encoding.h"
 #include "engine/assets/texture.h"
 #include "engine/storage/file_store.h"
+#include "tests/support/gltf_builder.h"
 #include "tests/support/http_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_certificates.h"
@@ -289,6 +290,124 @@ TEST_F(FairApp, SettleGivesUpAfterItsLimitOfRealTime) {
 }  // namespace
 
 namespace {
+
+TEST_F(FairApp, FingerCommandsReachTheTouchInputAndPoseCommandsPlaceTheTarget) {
+  // Without a 3D model the gestures change nothing on the screen; they still run their frames,
+  // and the target's placement and the model container read back through the expectations.
+  const ProgramRun r = run(R"(touch 540 960
+hold 540 960 3
+drag 540 960 550 960 1
+pinch 540 960 300 200 2
+pose CloudTarget 0.5 -0.25 -3 0 90 0
+expect rotation CloudTarget 0 90 0
+expect rotation CloudTarget 0 -270 0
+expect scale CloudTarget 1 1 1
+expect children CloudTarget/model 0
+expect component ARCamera Camera present
+expect component ARCamera engine::Camera present
+expect component CloudTarget/model ClickAsset absent
+)",
+                           "--quiet --report " + quoted(path("report.json")));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("> touch the screen at (540, 960)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> drag one finger from (540, 960) to (550, 960) over 1 frames"),
+            std::string::npos)
+      << r.out;
+  // 1 start frame; touch 2, hold 3 + 1, drag 1 + 1 + 1, pinch 1 + 2 + 1, pose 1.
+  EXPECT_EQ(report()["frames"], 1 + 2 + 4 + 3 + 4 + 1);
+}
+
+TEST_F(FairApp, ModelExpectationsSayWhatWasThere) {
+  struct Case {
+    const char* expectation;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"expect scale CloudTarget 1.3 1.3 1.3",
+       R"(line 1: expected local scale (1.3, 1.3, 1.3) on "CloudTarget" (within 0.01), got (1, 1, 1))"},
+      {"expect rotation CloudTarget 0 5 0",
+       R"(line 1: expected local rotation (0, 5, 0) on "CloudTarget" (within 0.01), got (0, 0, 0))"},
+      {"expect children CloudTarget/model 1",
+       R"(line 1: expected 1 children under "CloudTarget/model", got 0)"},
+      {"expect component CloudTarget/model RotateTouch present",
+       R"(line 1: expected a RotateTouch component on "CloudTarget/model", got none)"},
+      {"expect param CloudTarget/model Value 2",
+       R"(line 1: expected animator parameter Value = 2 on "CloudTarget/model", got an object without an animator)"},
+      {"expect scale Nowhere 1 1 1", R"(line 1: expected a local scale, got no object "Nowhere")"},
+      {"pose Nowhere 0 0 -3 0 0 0", R"(line 1: expected an object "Nowhere" to place, got none)"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = run(std::string(c.expectation) + "\n", "--quiet");
+    EXPECT_EQ(r.exitCode, 1) << c.expectation << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.expectation << "\n" << r.err;
+  }
+}
+
+TEST_F(FairApp, TheScreenSizeIsAnOption) {
+  const std::pair<const char*, int> cases[] = {
+      {"--screen 720x1280", 0}, {"--screen 720", 2}, {"--screen 0x100", 2}, {"--screen axb", 2}};
+  for (auto [option, code] : cases) {
+    const ProgramRun r = run("frames 1\n", std::string("--quiet ") + option);
+    EXPECT_EQ(r.exitCode, code) << option << "\n" << r.err;
+    if (code == 2) {
+      EXPECT_NE(r.err.find("--screen takes WIDTHxHEIGHT"), std::string::npos) << r.err;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A bundle of one model: a root with one board "Logo2" of 1 × 1 units at its origin (so it
+// covers the screen's centre at the target's default pose), an animator on the root, and
+// settings with tap, rotation and zoom on the root ("Model" once shown).
+std::string boardBundle() {
+  testsupport::GltfBuilder gltf;
+  const int root = gltf.addNode("Root");
+  gltf.extras(root, R"({"animator": {"parameter": "Value", "clips": {"2": "Spin"}}})");
+  const int board = gltf.addNode("Logo2", root);
+  gltf.mesh(board, gltf.addBox("board", {1, 1, 0.1f}));
+  gltf.extras(board, R"({"collider": {"type": "box", "size": [1, 1, 0.1]}})");
+  gltf.addAnimation(
+      "Spin", {{.node = board, .path = "scale", .times = {0, 1}, .values = {1, 1, 1, 2, 2, 2}}});
+  const std::string settings = R"({"zoomIsActive": true, "zoomSpeed": 0.1,
+    "rotateObjectWhitTouch": true, "touchRotateAxys": {"x": false, "y": true, "z": false},
+    "clickAssetBundle": true, "clickThisObjectAndAnimate": {"collidersNames": ["Logo2"]},
+    "mainGameObject": "Model"})";
+  const auto zip = testsupport::zipArchive({{"assets/board.prefab.glb", gltf.glb()},
+                                            {"assets/board.json", testsupport::bytesOf(settings)}});
+  return std::string(zip.begin(), zip.end());
+}
+
+TEST_F(FairApp, TheFingerCommandsAnimateTurnAndZoomAModelOnTheTarget) {
+  server_.route("/files/bundles/board.bundle",
+                Reply{.body = boardBundle(), .contentType = "application/zip"});
+  useRecord(R"({"data":{"TargetId":9,"AwarenessType":10,"AssetAndroid":")" +
+            server_.url("/files/bundles/board.bundle") + R"(","AssetJPG":")" +
+            server_.url("/files/images/stand.jpg") + R"("},"status":"ok"})");
+  const ProgramRun r = run(R"(result b1 board
+status CloudTarget tracked
+wait 0.1
+settle 20
+expect children CloudTarget/model 1
+expect scale CloudTarget/model/Model 1.3 1.3 1.3
+expect component CloudTarget/model ClickAsset present
+touch 540 960
+wait 0.5
+expect param CloudTarget/model/Model Value 2
+drag 100 300 120 300 2
+expect rotation CloudTarget/model/Model 0 10 0
+pinch 540 400 200 300 1
+expect scale CloudTarget/model/Model 1.6 1.6 1.6
+)",
+                           "--quiet");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("3D model on the logo: Model (2 parts)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("animation: Model Value = 2 (plays Spin)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Model turned to (0, 10, 0)°"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Model scale (1.6, 1.6, 1.6)"), std::string::npos) << r.out;
+}
 
 TEST_F(FairApp, StartsAtTheStartScreenAndTellsTheScreensOnTheWayToScanning) {
   const ProgramRun r = run(R"(expect scene 2

@@ -96,6 +96,79 @@ TEST(ScenarioScript, BadLinesNameTheirLineAndTheProblem) {
   }
 }
 
+TEST(ScenarioScript, ReadsTheFingerAndModelCommands) {
+  auto commands = parseScript(R"(touch 540 960
+hold 540.5 960 3
+drag 100 200 110 200 1
+pinch 540 960 300 200 5
+pose CloudTarget 0 -0.5 4.6 90 0 -12.5
+expect scale CloudTarget/model/Model 1.3 1.3 1.3
+expect rotation Model 0 5 0
+expect param Model Value 2
+expect component model RotateTouch present
+expect component model app::ZoomTouch absent
+expect children model 1
+)");
+  ASSERT_EQ(commands.size(), 11u);
+  const std::vector<double> touchAt = {540, 960};
+  EXPECT_EQ(commands[0].kind, K::Touch);
+  EXPECT_EQ(commands[0].numbers, touchAt);
+  EXPECT_FALSE(commands[0].isExpect());
+  EXPECT_EQ(commands[1].kind, K::Hold);
+  EXPECT_EQ(commands[1].numbers, (std::vector<double>{540.5, 960}));
+  EXPECT_EQ(commands[1].count, 3);
+  EXPECT_EQ(commands[2].kind, K::Drag);
+  EXPECT_EQ(commands[2].numbers, (std::vector<double>{100, 200, 110, 200}));
+  EXPECT_EQ(commands[2].count, 1);
+  EXPECT_EQ(commands[3].kind, K::Pinch);
+  EXPECT_EQ(commands[3].numbers, (std::vector<double>{540, 960, 300, 200}));
+  EXPECT_EQ(commands[3].count, 5);
+  EXPECT_EQ(commands[4].kind, K::Pose);
+  EXPECT_FALSE(commands[4].isExpect());
+  EXPECT_EQ(commands[4].object, "CloudTarget");
+  EXPECT_EQ(commands[4].numbers, (std::vector<double>{0, -0.5, 4.6, 90, 0, -12.5}));
+  EXPECT_EQ(commands[5].kind, K::ExpectScale);
+  EXPECT_EQ(commands[5].object, "CloudTarget/model/Model");
+  EXPECT_EQ(commands[5].numbers, (std::vector<double>{1.3, 1.3, 1.3}));
+  EXPECT_EQ(commands[6].kind, K::ExpectRotation);
+  EXPECT_EQ(commands[7].kind, K::ExpectParam);
+  EXPECT_EQ(commands[7].name, "Value");
+  EXPECT_EQ(commands[7].count, 2);
+  EXPECT_EQ(commands[8].kind, K::ExpectComponent);
+  EXPECT_EQ(commands[8].name, "RotateTouch");
+  EXPECT_TRUE(commands[8].present);
+  EXPECT_FALSE(commands[9].present);
+  EXPECT_EQ(commands[10].kind, K::ExpectChildren);
+  EXPECT_EQ(commands[10].count, 1);
+  EXPECT_TRUE(commands[10].isExpect());
+}
+
+TEST(ScenarioScript, BadFingerAndModelLinesNameTheProblem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"touch 540", "line 1: usage: touch X Y"},
+      {"touch 540 top", "line 1: Y must be a number, not \"top\""},
+      {"drag 0 0 10 10 0", "line 1: FRAMES must be 1 or more"},
+      {"drag 0 0 10 10", "line 1: usage: drag X1 Y1 X2 Y2 FRAMES"},
+      {"pinch 540 960 -1 200 5", "line 1: D1 and D2 must be distances of 0 or more"},
+      {"hold 1 2 2.5", "line 1: FRAMES must be a whole number, not \"2.5\""},
+      {"pose CloudTarget 0 0 4", "line 1: usage: pose OBJECT X Y Z RX RY RZ"},
+      {"pose CloudTarget 0 0 nan 0 0 0", "line 1: Z must be a number, not \"nan\""},
+      {"expect scale Model 1 1", "line 1: usage: expect scale OBJECT X Y Z"},
+      {"expect param Model Value two", "line 1: VALUE must be a whole number, not \"two\""},
+      {"expect component model ClickAsset maybe",
+       "line 1: usage: expect component OBJECT TYPE present|absent"},
+      {"expect children model -1", "line 1: N must be 0 or more"},
+  };
+  for (auto [source, message] : cases) {
+    try {
+      parseScript(source);
+      ADD_FAILURE() << "no error for: " << source;
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(std::string(e.what()), message) << source;
+    }
+  }
+}
+
 TEST(ScenarioScript, SayTakesOneTextAndFileNamesMayStartWithASlash) {
   auto commands = parseScript(
       "say \"1. Ölmühle: a 2D image\"\nexpect file /Images/a.jpg exists\n"

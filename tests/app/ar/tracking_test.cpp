@@ -74,7 +74,8 @@ TEST(TrackingCreation, RegisteringRunsTheLossPathOnceWhenTheTargetIsNotTracked) 
   EXPECT_EQ(screen.runtime.settings().getString("LostModel"), "true");
   const ContentState content = contentUnderTarget(screen);
   EXPECT_EQ(content.enabled, 0);
-  EXPECT_EQ(content.disabled, 5);  // plane renderer and collider, stand, hidden part (2)
+  // plane renderer and collider, stand, model container, hidden part (2)
+  EXPECT_EQ(content.disabled, 6);
   EXPECT_EQ(logCount("Trackable Lost  NO_POSE -- NOT_OBSERVED"), 1);
   EXPECT_EQ(logCount("Not Show Markless UI"), 1);
   EXPECT_EQ(logCount("Show Markless UI"), 0);
@@ -208,7 +209,7 @@ TEST(TrackingFound, OnlyA3DKindLeavesLostModelAsItWas) {
     EXPECT_FLOAT_EQ(scale.z, 0.05f);
     const ContentState content = contentUnderTarget(screen);
     EXPECT_EQ(content.disabled, 0);
-    EXPECT_EQ(content.enabled, 5);
+    EXPECT_EQ(content.enabled, 6);  // with the model container's renderer
     EXPECT_EQ(logCount("Trackable Found olmuhle logo TRACKED -- NORMAL"), 1);
   }
 }

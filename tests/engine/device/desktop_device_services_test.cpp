@@ -50,7 +50,7 @@ TEST(DesktopDeviceServices, TheAddressReachesTheOpenerAsOneArgumentWithoutAShell
 }
 
 TEST(DesktopDeviceServices, AMissingOpenerIsAFailedOpenWithAnErrorLine) {
-  DesktopDeviceServices device("no-such-opener-program-here");
+  DesktopDeviceServices device("no-such-opener-program-here", "no-such-mailer-program-here");
   Log::instance().clear();
   EXPECT_FALSE(device.openUrl("https://fair.test/"));
   bool logged = false;
@@ -61,9 +61,30 @@ TEST(DesktopDeviceServices, AMissingOpenerIsAFailedOpenWithAnErrorLine) {
   // The other services only log on a desktop.
   device.vibrate();
   device.shareFile("/tmp/x.jpg", "", "");
+  EXPECT_TRUE(Log::instance().contains(
+      "Could not share \"/tmp/x.jpg\": starting \"no-such-mailer-program-here\" failed: No such "
+      "file or directory"));
   device.requestGarbageCollection();
   device.quit();
   EXPECT_TRUE(device.quitRequested());
+}
+
+TEST(DesktopDeviceServices, ASharedFileReachesTheMailerAsAnAttachmentWithoutAShell) {
+  testsupport::TempFolder folder;
+  DesktopDeviceServices device("no-such-opener-program-here", writeRecordingOpener(folder));
+  const struct {
+    std::string path, subject, text, args;
+  } cases[] = {
+      {"/data/Stand_Virtual.jpg", "", "", "2\n[--attach]\n[/data/Stand_Virtual.jpg]\n"},
+      {"/d/$(id) `x`;.jpg", "Mi stand", "",
+       "4\n[--subject]\n[Mi stand]\n[--attach]\n[/d/$(id) `x`;.jpg]\n"},
+      {"-x.jpg", "", "--help", "4\n[--body]\n[--help]\n[--attach]\n[./-x.jpg]\n"},
+  };
+  for (const auto& c : cases) {
+    device.shareFile(c.path, c.subject, c.text);
+    device.waitForOpeners();
+    EXPECT_EQ(FileStore::readAllText(folder.str() + "/args"), c.args) << c.path;
+  }
 }
 
 }  // namespace

@@ -136,6 +136,41 @@ TEST(RecordingDeviceServices, ACaptureThatCannotBeWrittenFailsWithAnErrorLine) {
   EXPECT_FALSE(FileStore::fileExists(folder.str() + "/shot.png"));
 }
 
+TEST(RecordingDeviceServices, WithADataFolderCapturesLandOnlyInIt) {
+  testsupport::TempFolder folder;
+  const std::string data = folder.str() + "/data";
+  FileStore::createFolder(data + "/Images");
+  RecordingDeviceServices device;
+  device.setDataFolder(data);
+  const struct {
+    std::string requested, written;  // written "" : refused
+  } cases[] = {
+      {"Stand_Virtual.jpg", data + "/Stand_Virtual.jpg"},
+      {"Images/shot.png", data + "/Images/shot.png"},
+      {data + "/abs.png", data + "/abs.png"},
+      {data + "/./Images/../dot.png", data + "/dot.png"},
+      {"../settings.json", ""},
+      {"Images/../../out.png", ""},
+      {folder.str() + "/out.png", ""},
+      {"/tmp/out.png", ""},
+      {data, ""},
+      {".", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    Log::instance().clear();
+    EXPECT_EQ(device.capturePath(c.requested), c.written) << c.requested;
+    EXPECT_EQ(device.captureScreen(c.requested), !c.written.empty()) << c.requested;
+    if (c.written.empty())
+      EXPECT_TRUE(
+          Log::instance().contains("Screen capture refused: " + quotedForMessage(c.requested) +
+                                   " is not a file of the data folder"));
+    else
+      EXPECT_TRUE(FileStore::fileExists(c.written)) << c.written;
+  }
+  EXPECT_FALSE(FileStore::fileExists(folder.str() + "/out.png"));
+}
+
 TEST(DeviceServices, LowMemoryNoticeReachesEveryRegistrationGuarded) {
   RecordingDeviceServices device;
   std::vector<std::string> ran;

@@ -1,0 +1,423 @@
+// One frame of the scan screen on the renderer against a minimal OpenGL program drawing the same
+// things: the camera picture (a new 1280×720 frame uploaded every frame, as a camera gives it),
+// a 50,000-triangle textured model on the target and the scan screen's UI quads with the same
+// pictures. Both end every frame with glFinish, on the same context, at 540×960 (the window's
+// default) and 1280×720. Mesa's software rasteriser runs with LP_NUM_THREADS=2 and the process is
+// held to two cores, as on a small laptop without a GPU.
+//
+// Also: capturing a 1080×1920 frame to JPEG (libjpeg-turbo through the capture encoder, and
+// with the atomic file write) against libjpeg-turbo's own encode of the same pixels.
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/photo_picture.h"
+#include "bench/support/ratios.h"
+#include "engine/assets/sprite.h"
+#include "engine/device/capture_encoding.h"
+#include "engine/device/recording_device_services.h"
+#include "engine/math/transform.h"
+#include "engine/render/camera.h"
+#include "engine/render/gl_context.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/render/gl_text.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/runtime/runtime.h"
+#include "engine/storage/file_store.h"
+#include "engine/ui/image.h"
+#include "engine/ui/label.h"
+#include "engine/ui/raw_image.h"
+#include "engine/ui/ui_layout.h"
+#include "scenes/ar_scanning_scene.h"
+
+namespace {
+
+constexpr int kGrid = 158;  // 158 × 158 quads = 49,928 triangles
+
+// A gently curved sheet of kGrid² quads, uv over the whole picture.
+std::shared_ptr<engine::Mesh> modelMesh() {
+  auto mesh = std::make_shared<engine::Mesh>("Model");
+  for (int y = 0; y <= kGrid; ++y)
+    for (int x = 0; x <= kGrid; ++x) {
+      const float u = static_cast<float>(x) / kGrid, v = static_cast<float>(y) / kGrid;
+      mesh->positions.push_back(
+          {u - 0.5f, 0.5f - v, 0.1f * std::sin(u * 6.28f) * std::cos(v * 6.28f)});
+      mesh->normals.push_back({0, 0, 1});
+      mesh->uv0.push_back({u, v});
+    }
+  for (int y = 0; y < kGrid; ++y)
+    for (int x = 0; x < kGrid; ++x) {
+      const auto i = static_cast<std::uint32_t>(y * (kGrid + 1) + x);
+      const auto below = i + kGrid + 1;
+      mesh->indices.insert(mesh->indices.end(), {i, i + 1, below + 1, i, below + 1, below});
+    }
+  mesh->recalculateBounds();
+  return mesh;
+}
+
+struct World {
+  std::unique_ptr<engine::GlOffscreenContext> context;
+  std::unique_ptr<engine::GlRenderer> renderer;
+  std::string installDir;
+  std::unique_ptr<engine::Runtime> runtime;
+  std::shared_ptr<engine::Texture> camera;  // the camera picture, "new" every frame
+  std::shared_ptr<engine::Texture> modelTexture;
+  std::shared_ptr<engine::Mesh> mesh;
+
+  static World& get() {
+    static World w = [] {
+      World world;
+      world.context = engine::GlOffscreenContext::create();
+      world.renderer = std::make_unique<engine::GlRenderer>();
+      world.installDir = (std::filesystem::temp_directory_path() / "bench_render_install").string();
+      world.runtime = std::make_unique<engine::Runtime>(world.installDir);
+      world.runtime->registerScene(0, "AR scanning", [](engine::Scene& s) {
+        scenes::buildArScanningScene(s, scenes::AppConfig{});
+      });
+      engine::Scene& scene = world.runtime->loadSceneNow(0);
+      world.runtime->frame();
+      const engine::Texture photo = fairbench::photoPicture(1280);
+      world.camera = engine::Texture::create(1280, 720);
+      std::copy_n(photo.pixels().begin(), world.camera->pixels().size(),
+                  world.camera->pixels().begin());
+      world.modelTexture = std::make_shared<engine::Texture>(fairbench::photoPicture(1024));
+      world.mesh = modelMesh();
+      // The model on the tracked target, and the scan screen with its hint and indicators.
+      engine::GameObject* target = scene.findIncludingHidden("CloudTarget");
+      engine::GameObject& model = scene.createObject("benchModel", target);
+      auto& renderer = model.addComponent<engine::MeshRenderer>();
+      renderer.setMesh(world.mesh);
+      renderer.material()->setMainTexture(world.modelTexture);
+      for (const char* shown : {"loaderWaiting", "MessageGO"})
+        scene.findIncludingHidden(shown)->setActive(true);
+      world.renderer->setBackgroundSource([&world] {
+        world.camera->pixels();  // a new camera frame: uploaded again
+        return world.camera;
+      });
+      return world;
+    }();
+    return w;
+  }
+};
+
+void BM_RendererFrame(benchmark::State& state, int width, int height) {
+  World& w = World::get();
+  w.runtime->setScreen({width, height});
+  for (auto _ : state) {
+    w.renderer->render(*w.runtime);
+    glFinish();
+  }
+  state.counters["meshes"] = w.renderer->drawnMeshes();
+}
+
+// --- the minimal program: its own two shaders, buffers made once, one draw per thing ---
+
+constexpr const char* kQuadVertex = R"(#version 330 core
+layout(location = 0) in vec2 p; layout(location = 1) in vec2 uv; uniform vec4 rect; uniform vec2 screen;
+out vec2 vUv; void main() { vUv = uv; gl_Position = vec4((rect.xy + p * rect.zw) / screen * 2.0 - 1.0, 0, 1); })";
+constexpr const char* kQuadFragment = R"(#version 330 core
+in vec2 vUv; uniform sampler2D t; uniform vec4 color; out vec4 o; void main() { o = texture(t, vUv) * color; })";
+constexpr const char* kMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 p; layout(location = 1) in vec3 n; layout(location = 2) in vec2 uv;
+uniform mat4 mvp; out vec2 vUv; void main() { vUv = uv; gl_Position = mvp * vec4(p, 1); })";
+constexpr const char* kMeshFragment = R"(#version 330 core
+in vec2 vUv; uniform sampler2D t; out vec4 o; void main() { o = texture(t, vUv); })";
+
+GLuint program(const char* vs, const char* fs) {
+  auto shader = [](GLenum kind, const char* src) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    return s;
+  };
+  GLuint p = glCreateProgram();
+  glAttachShader(p, shader(GL_VERTEX_SHADER, vs));
+  glAttachShader(p, shader(GL_FRAGMENT_SHADER, fs));
+  glLinkProgram(p);
+  return p;
+}
+
+GLuint texture(const engine::Texture& t) {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width(), t.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               t.pixels().data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  return id;
+}
+
+struct Minimal {
+  GLuint fbo = 0, color = 0, depth = 0, quadProgram = 0, meshProgram = 0;
+  GLuint quadVao = 0, quadVbo = 0, meshVao = 0, meshVbo = 0, meshIbo = 0;
+  GLuint cameraTexture = 0, modelTexture = 0, white = 0;
+  GLsizei indexCount = 0;
+  struct Quad {
+    engine::Rect rect;
+    GLuint texture;
+    engine::Color color;
+  };
+  std::vector<Quad> quads;
+  std::vector<GLuint> owned;
+  int width = 0, height = 0;
+
+  Minimal(World& w, int screenWidth, int screenHeight) : width(screenWidth), height(screenHeight) {
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    quadProgram = program(kQuadVertex, kQuadFragment);
+    meshProgram = program(kMeshVertex, kMeshFragment);
+    const float unit[] = {0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 0, 0};
+    glGenVertexArrays(1, &quadVao);
+    glBindVertexArray(quadVao);
+    glGenBuffers(1, &quadVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof unit, unit, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    const engine::Mesh& m = *w.mesh;
+    std::vector<float> v;
+    for (std::size_t i = 0; i < m.positions.size(); ++i)
+      v.insert(v.end(), {m.positions[i].x, m.positions[i].y, m.positions[i].z, 0, 0, 1, m.uv0[i].x,
+                         m.uv0[i].y});
+    glGenVertexArrays(1, &meshVao);
+    glBindVertexArray(meshVao);
+    glGenBuffers(1, &meshVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, meshVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * 4), v.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &meshIbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * 4),
+                 m.indices.data(), GL_STATIC_DRAW);
+    for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, nullptr);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(12));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
+    glBindVertexArray(0);
+    indexCount = static_cast<GLsizei>(m.indices.size());
+    cameraTexture = texture(*w.camera);
+    modelTexture = texture(*w.modelTexture);
+    white = texture(*engine::Texture::create(1, 1));
+    {
+      auto t = engine::Texture::create(1, 1);
+      t->fill({255, 255, 255, 255});
+      glDeleteTextures(1, &white);
+      white = texture(*t);
+    }
+    // The same quads the renderer draws, with pictures of the same sizes.
+    const engine::UiLayout layout({width, height});
+    engine::TextRasterizer text;
+    for (const engine::UiNode& node : layout.drawOrder(*w.runtime->scene())) {
+      const auto& o = *node.object;
+      if (const auto* i = o.getComponent<engine::Image>(); i && i->enabled() && i->color().a > 0) {
+        GLuint id = white;
+        if (i->sprite()) owned.push_back(id = texture(*i->sprite()->texture()));
+        quads.push_back({node.rect, id, i->color()});
+      }
+      if (const auto* l = o.getComponent<engine::Label>(); l && l->enabled()) {
+        auto picture = text.render(
+            l->text(), static_cast<int>(std::lround(l->fontSize * layout.scale())),
+            static_cast<int>(node.rect.width), engine::TextRasterizer::Align::Center, l->bold);
+        if (!picture) continue;
+        owned.push_back(texture(*picture));
+        quads.push_back({{node.rect.x, node.rect.y, static_cast<float>(picture->width()),
+                          static_cast<float>(picture->height())},
+                         owned.back(),
+                         l->color()});
+      }
+    }
+  }
+  ~Minimal() {
+    glDeleteTextures(static_cast<GLsizei>(owned.size()), owned.data());
+    GLuint textures[] = {cameraTexture, modelTexture, white};
+    glDeleteTextures(3, textures);
+    GLuint buffers[] = {quadVbo, meshVbo, meshIbo};
+    glDeleteBuffers(3, buffers);
+    GLuint arrays[] = {quadVao, meshVao};
+    glDeleteVertexArrays(2, arrays);
+    glDeleteProgram(quadProgram);
+    glDeleteProgram(meshProgram);
+    glDeleteFramebuffers(1, &fbo);
+    GLuint rbs[] = {color, depth};
+    glDeleteRenderbuffers(2, rbs);
+  }
+
+  void frame(World& w, const engine::Matrix4& mvp) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, width, height);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glUseProgram(quadProgram);
+    glUniform2f(glGetUniformLocation(quadProgram, "screen"), static_cast<float>(width),
+                static_cast<float>(height));
+    glBindVertexArray(quadVao);
+    glBindTexture(GL_TEXTURE_2D, cameraTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1280, 720, GL_RGBA, GL_UNSIGNED_BYTE,
+                    w.camera->pixels().data());
+    glUniform4f(glGetUniformLocation(quadProgram, "color"), 1, 1, 1, 1);
+    glUniform4f(glGetUniformLocation(quadProgram, "rect"), 0, 0, static_cast<float>(width),
+                static_cast<float>(height));
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glEnable(GL_DEPTH_TEST);
+    glUseProgram(meshProgram);
+    glUniformMatrix4fv(glGetUniformLocation(meshProgram, "mvp"), 1, GL_FALSE, mvp.m.data());
+    glBindVertexArray(meshVao);
+    glBindTexture(GL_TEXTURE_2D, modelTexture);
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(quadProgram);
+    glBindVertexArray(quadVao);
+    for (const Quad& q : quads) {
+      glBindTexture(GL_TEXTURE_2D, q.texture);
+      glUniform4f(glGetUniformLocation(quadProgram, "color"), q.color.r, q.color.g, q.color.b,
+                  q.color.a);
+      glUniform4f(glGetUniformLocation(quadProgram, "rect"), q.rect.x, q.rect.y, q.rect.width,
+                  q.rect.height);
+      glDrawArrays(GL_TRIANGLES, 0, 6);
+    }
+    glDisable(GL_BLEND);
+    glFinish();
+  }
+};
+
+void BM_MinimalGl(benchmark::State& state, int width, int height) {
+  World& w = World::get();
+  w.runtime->setScreen({width, height});
+  const engine::Camera* camera = engine::Camera::main(*w.runtime);
+  engine::GameObject* model = w.runtime->scene()->findIncludingHidden("CloudTarget/benchModel");
+  const engine::Matrix4 mvp =
+      camera->projectionMatrix() * camera->viewMatrix() * engine::localToWorld(*model);
+  Minimal minimal(w, width, height);
+  state.counters["quads"] = static_cast<double>(minimal.quads.size());
+  for (auto _ : state) minimal.frame(w, mvp);
+}
+
+// --- capture to JPEG ---
+
+const engine::Texture& frame1080() {
+  static const engine::Texture picture = [] {
+    const engine::Texture photo = fairbench::photoPicture(1920);
+    engine::Texture t(1080, 1920);
+    for (int y = 0; y < 1920; ++y)
+      std::copy_n(&photo.pixels()[static_cast<std::size_t>(y) * 1920 * 4], 1080 * 4,
+                  &t.pixels()[static_cast<std::size_t>(y) * 1080 * 4]);
+    return t;
+  }();
+  return picture;
+}
+
+void BM_CaptureEncodeJpeg(benchmark::State& state) {
+  const engine::Texture& f = frame1080();
+  for (auto _ : state) {
+    auto bytes = engine::encodeCaptureJpeg(f, 90);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+void BM_CaptureToFile(benchmark::State& state) {
+  const engine::Texture& f = frame1080();
+  const std::string dir = (std::filesystem::temp_directory_path() / "bench_capture").string();
+  engine::FileStore::createFolder(dir);
+  engine::RecordingDeviceServices device;
+  device.setDataFolder(dir);
+  auto shared = std::make_shared<engine::Texture>(f);
+  device.setScreenSource([&] { return shared; });
+  for (auto _ : state) device.captureScreen("Stand_Virtual.jpg");
+}
+
+// libjpeg-turbo's own encode: RGBA rows straight in, the same quality and defaults.
+void BM_LibjpegTurboEncode(benchmark::State& state) {
+  const engine::Texture& f = frame1080();
+  for (auto _ : state) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 1080;
+    info.image_height = 1920;
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+      auto* row = const_cast<JSAMPROW>(f.pixels().data() + info.next_scanline * 1080 * 4);
+      jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    benchmark::DoNotOptimize(buffer);
+    std::free(buffer);
+  }
+}
+
+// Two cores and two rasteriser threads, before the first context exists.
+void holdToTwoCores() {
+  setenv("LP_NUM_THREADS", "2", 0);
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  sched_setaffinity(0, sizeof two, &two);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  holdToTwoCores();
+  for (auto [w, h] : {std::pair{540, 960}, std::pair{1280, 720}}) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    benchmark::RegisterBenchmark(("BM_RendererFrame_" + size).c_str(), BM_RendererFrame, w, h)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_MinimalGl_" + size).c_str(), BM_MinimalGl, w, h)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("BM_CaptureEncodeJpeg", BM_CaptureEncodeJpeg)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_CaptureToFile", BM_CaptureToFile)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LibjpegTurboEncode", BM_LibjpegTurboEncode)
+      ->Unit(benchmark::kMillisecond);
+  return fairbench::runWithRatios(
+      argc, argv,
+      {{"BM_RendererFrame_540x960", "BM_MinimalGl_540x960", "<= 1.2; and <= 16.7 ms"},
+       {"BM_RendererFrame_1280x720", "BM_MinimalGl_1280x720", "<= 1.2"},
+       {"BM_CaptureEncodeJpeg", "BM_LibjpegTurboEncode", "<= 1.2"},
+       {"BM_CaptureToFile", "BM_LibjpegTurboEncode", "<= 1.2 (with the atomic, flushed write)"}});
+}

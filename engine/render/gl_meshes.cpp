@@ -1,0 +1,232 @@
+#include "engine/render/gl_meshes.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/math/transform.h"
+#include "engine/render/camera.h"
+#include "engine/render/gl_context.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/ui/canvas.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec2 uv;
+uniform mat4 mvp;
+uniform mat4 model;
+out vec2 vUv;
+out vec3 vNormal;
+void main() {
+  vUv = uv;
+  vNormal = mat3(model) * normal;
+  gl_Position = mvp * vec4(position, 1.0);
+}
+)";
+
+constexpr const char* kFragmentShader = R"(#version 330 core
+in vec2 vUv;
+in vec3 vNormal;
+uniform sampler2D picture;
+uniform vec4 color;
+out vec4 outColor;
+void main() {
+  vec3 n = length(vNormal) > 0.0 ? normalize(vNormal) : vec3(0.0, 0.0, 1.0);
+  // A light over the viewer's shoulder; both faces lit alike.
+  float light = 0.7 + 0.3 * abs(dot(n, normalize(vec3(0.3, 0.5, 1.0))));
+  vec4 c = texture(picture, vUv) * color;
+  outColor = vec4(c.rgb * light, c.a);
+}
+)";
+
+unsigned build(GLenum kind, const char* source) {
+  const GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    glDeleteShader(shader);
+    throw GlUnavailable(std::string("a mesh shader does not build: ") + log);
+  }
+  return shader;
+}
+
+bool underCanvas(const GameObject& object) {
+  for (const GameObject* o = &object; o; o = o->parent())
+    if (o->getComponent<Canvas>()) return true;
+  return false;
+}
+
+}  // namespace
+
+GlMeshPass::GlMeshPass(std::function<unsigned(const std::shared_ptr<Texture>&)> textureFor)
+    : textureFor_(std::move(textureFor)) {
+  const GLuint v = build(GL_VERTEX_SHADER, kVertexShader);
+  const GLuint f = build(GL_FRAGMENT_SHADER, kFragmentShader);
+  program_ = glCreateProgram();
+  glAttachShader(program_, v);
+  glAttachShader(program_, f);
+  glLinkProgram(program_);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+  if (!ok) throw GlUnavailable("the mesh shaders do not link");
+  uMvp_ = glGetUniformLocation(program_, "mvp");
+  uModel_ = glGetUniformLocation(program_, "model");
+  uColor_ = glGetUniformLocation(program_, "color");
+  uTexture_ = glGetUniformLocation(program_, "picture");
+}
+
+GlMeshPass::~GlMeshPass() {
+  for (auto& [key, gpu] : meshes_) {
+    glDeleteBuffers(1, &gpu.vertexBuffer);
+    glDeleteBuffers(1, &gpu.indexBuffer);
+    glDeleteVertexArrays(1, &gpu.vertexArray);
+  }
+  glDeleteProgram(program_);
+}
+
+void GlMeshPass::upload(GpuMesh& gpu, const Mesh& mesh) {
+  // Interleaved position, normal, uv; missing normals and uvs are zero.
+  const std::size_t n = mesh.positions.size();
+  std::vector<float> vertices(n * 8, 0.0f);
+  for (std::size_t i = 0; i < n; ++i) {
+    float* v = &vertices[i * 8];
+    v[0] = mesh.positions[i].x;
+    v[1] = mesh.positions[i].y;
+    v[2] = mesh.positions[i].z;
+    if (i < mesh.normals.size()) {
+      v[3] = mesh.normals[i].x;
+      v[4] = mesh.normals[i].y;
+      v[5] = mesh.normals[i].z;
+    }
+    if (i < mesh.uv0.size()) {
+      v[6] = mesh.uv0[i].x;
+      v[7] = mesh.uv0[i].y;
+    }
+  }
+  // Indices past the vertices would read outside the buffer: such triangles are dropped.
+  std::vector<std::uint32_t> indices;
+  indices.reserve(mesh.indices.size());
+  for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const auto a = mesh.indices[t], b = mesh.indices[t + 1], c = mesh.indices[t + 2];
+    if (a < n && b < n && c < n)
+      indices.insert(indices.end(), {a, b, c});
+    else
+      indices.insert(indices.end(), {0, 0, 0});  // degenerate: keeps sub-mesh offsets
+  }
+  if (!gpu.vertexArray) {
+    glGenVertexArrays(1, &gpu.vertexArray);
+    glGenBuffers(1, &gpu.vertexBuffer);
+    glGenBuffers(1, &gpu.indexBuffer);
+  }
+  glBindVertexArray(gpu.vertexArray);
+  glBindBuffer(GL_ARRAY_BUFFER, gpu.vertexBuffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+               vertices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indexBuffer);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+               GL_STATIC_DRAW);
+  const GLsizei stride = 8 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(6 * sizeof(float)));
+  glBindVertexArray(0);
+  gpu.vertices = n;
+  gpu.indices = indices.size();
+}
+
+GlMeshPass::GpuMesh& GlMeshPass::gpuMesh(const std::shared_ptr<Mesh>& mesh) {
+  GpuMesh& gpu = meshes_[mesh.get()];
+  const bool same = !gpu.source.expired() && gpu.source.lock() == mesh;
+  if (!same || gpu.vertices != mesh->positions.size() || gpu.indices != mesh->indices.size()) {
+    gpu.source = mesh;
+    upload(gpu, *mesh);
+  }
+  return gpu;
+}
+
+void GlMeshPass::collectGarbage() {
+  for (auto it = meshes_.begin(); it != meshes_.end();) {
+    auto mesh = it->second.source.lock();
+    if (mesh && !mesh->released()) {
+      ++it;
+      continue;
+    }
+    glDeleteBuffers(1, &it->second.vertexBuffer);
+    glDeleteBuffers(1, &it->second.indexBuffer);
+    glDeleteVertexArrays(1, &it->second.vertexArray);
+    it = meshes_.erase(it);
+  }
+}
+
+void GlMeshPass::draw(const Engine& engine) {
+  drawn_ = 0;
+  const Scene* scene = engine.scene();
+  if (!scene) return;
+  const Camera* camera = Camera::main(engine);
+  if (!camera) return;
+  const Matrix4 viewProjection = camera->projectionMatrix() * camera->viewMatrix();
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(program_);
+  glActiveTexture(GL_TEXTURE0);
+  glUniform1i(uTexture_, 0);
+  scene->forEachObject([&](GameObject& o) {
+    if (!o.activeInHierarchy()) return;
+    const auto* renderer = o.getComponent<MeshRenderer>();
+    if (!renderer || !renderer->isVisible()) return;
+    const std::shared_ptr<Mesh> mesh = renderer->mesh();
+    if (!mesh || mesh->indices.empty() || underCanvas(o)) return;
+    const GpuMesh& gpu = gpuMesh(mesh);
+    const Matrix4 model = localToWorld(o);
+    const Matrix4 mvp = viewProjection * model;
+    glUniformMatrix4fv(uMvp_, 1, GL_FALSE, mvp.m.data());
+    glUniformMatrix4fv(uModel_, 1, GL_FALSE, model.m.data());
+    glBindVertexArray(gpu.vertexArray);
+    std::vector<SubMesh> parts = mesh->subMeshes;
+    if (parts.empty()) parts.push_back({0, static_cast<std::uint32_t>(gpu.indices)});
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const SubMesh& part = parts[i];
+      if (part.firstIndex >= gpu.indices) continue;
+      const std::size_t count =
+          std::min<std::size_t>(part.indexCount, gpu.indices - part.firstIndex);
+      const auto& material = renderer->materialFor(i);
+      const Color c = material ? material->color() : Color::white;
+      glUniform4f(uColor_, c.r, c.g, c.b, c.a);
+      // Opaque materials skip blending: on a software rasteriser reading the frame back costs.
+      if (c.a < 1)
+        glEnable(GL_BLEND);
+      else
+        glDisable(GL_BLEND);
+      glBindTexture(GL_TEXTURE_2D, textureFor_(material ? material->mainTexture() : nullptr));
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(part.firstIndex * sizeof(std::uint32_t)));
+    }
+    ++drawn_;
+  });
+  glBindVertexArray(0);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+}
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+#pragma once
+// The 3D part of a frame: every visible mesh renderer outside the UI canvases, drawn under the
+// scene's main camera with its object's world transform (a trackable's content moves with the
+// target's pose), one material per sub-mesh: its colour times its main texture, lit by a soft
+// light from the camera's side so the faces of a solid read apart. Depth-tested, both faces;
+// blended only where the material's colour is translucent.
+// Without a main camera nothing 3D is drawn.
+//
+// Meshes go to the GPU once; a mesh that is released (its bundle unloaded) draws nothing and its
+// GPU copy goes with the next clean-up.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "engine/assets/texture.h"
+#include "engine/core/engine.h"
+#include "engine/render/mesh.h"
+
+namespace engine {
+
+class GlMeshPass {
+ public:
+  // `textureFor` gives the GPU texture of a picture (a white one for nullptr).
+  explicit GlMeshPass(std::function<unsigned(const std::shared_ptr<Texture>&)> textureFor);
+  ~GlMeshPass();
+  GlMeshPass(const GlMeshPass&) = delete;
+  GlMeshPass& operator=(const GlMeshPass&) = delete;
+
+  // Draws into the bound framebuffer (depth buffer attached) of the engine's screen size.
+  void draw(const Engine& engine);
+  // Frees the GPU copies of meshes that are gone or released.
+  void collectGarbage();
+  // Meshes drawn by the last draw (tests, benchmarks).
+  int drawnMeshes() const { return drawn_; }
+
+ private:
+  struct GpuMesh {
+    unsigned vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
+    std::size_t vertices = 0, indices = 0;
+    std::weak_ptr<Mesh> source;
+  };
+  GpuMesh& gpuMesh(const std::shared_ptr<Mesh>& mesh);
+  void upload(GpuMesh& gpu, const Mesh& mesh);
+
+  std::function<unsigned(const std::shared_ptr<Texture>&)> textureFor_;
+  unsigned program_ = 0;
+  int uMvp_ = -1, uModel_ = -1, uColor_ = -1, uTexture_ = -1;
+  std::map<const Mesh*, GpuMesh> meshes_;
+  int drawn_ = 0;
+};
+
+}  // namespace engine

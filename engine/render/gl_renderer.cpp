@@ -1,0 +1,475 @@
+#include "engine/render/gl_renderer.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/math/transform.h"
+#include "engine/render/camera.h"
+#include "engine/render/gl_context.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/ui/image.h"
+#include "engine/ui/label.h"
+#include "engine/ui/raw_image.h"
+#include "engine/ui/ui_layout.h"
+
+namespace engine {
+
+namespace {
+
+// One program for every quad: position in screen pixels, texture coordinates, and the quad's own
+// 0…1 coordinates for the radial fill.
+constexpr const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 uv;
+layout(location = 2) in vec2 local;
+uniform vec2 screen;
+out vec2 vUv;
+out vec2 vLocal;
+void main() {
+  vUv = uv;
+  vLocal = local;
+  gl_Position = vec4(position / screen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kFragmentShader = R"(#version 330 core
+in vec2 vUv;
+in vec2 vLocal;
+uniform sampler2D picture;
+uniform vec4 color;
+uniform float fill;
+out vec4 outColor;
+const float kTurn = 6.28318530718;
+void main() {
+  if (fill < 1.0) {
+    vec2 d = vLocal - vec2(0.5);
+    float angle = atan(d.x, d.y);
+    if (angle < 0.0) angle += kTurn;
+    if (angle > fill * kTurn) discard;
+  }
+  outColor = texture(picture, vUv) * color;
+}
+)";
+
+unsigned compile(GLenum kind, const char* source) {
+  const GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    glDeleteShader(shader);
+    throw GlUnavailable(std::string("a shader does not build: ") + log);
+  }
+  return shader;
+}
+
+unsigned link(const char* vertex, const char* fragment) {
+  const GLuint v = compile(GL_VERTEX_SHADER, vertex);
+  const GLuint f = compile(GL_FRAGMENT_SHADER, fragment);
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, v);
+  glAttachShader(program, f);
+  glLinkProgram(program);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    glDeleteProgram(program);
+    throw GlUnavailable(std::string("the shaders do not link: ") + log);
+  }
+  return program;
+}
+
+TextRasterizer::Align alignOf(Label::Align align) {
+  switch (align) {
+    case Label::Align::Left:
+      return TextRasterizer::Align::Left;
+    case Label::Align::Right:
+      return TextRasterizer::Align::Right;
+    case Label::Align::Center:
+      break;
+  }
+  return TextRasterizer::Align::Center;
+}
+
+// `texture` scaled down by nearest sampling so neither side exceeds `limit`.
+std::vector<std::uint8_t> scaledDown(const Texture& texture, int limit, int& w, int& h) {
+  const double factor =
+      std::min(1.0, static_cast<double>(limit) / std::max(texture.width(), texture.height()));
+  w = std::max(1, static_cast<int>(texture.width() * factor));
+  h = std::max(1, static_cast<int>(texture.height() * factor));
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
+  const auto& in = texture.pixels();
+  for (int y = 0; y < h; ++y) {
+    const int sy = std::min(texture.height() - 1, static_cast<int>(y / factor));
+    for (int x = 0; x < w; ++x) {
+      const int sx = std::min(texture.width() - 1, static_cast<int>(x / factor));
+      std::copy_n(&in[(static_cast<std::size_t>(sy) * texture.width() + sx) * 4], 4,
+                  &out[(static_cast<std::size_t>(y) * w + x) * 4]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+GlRenderer::GlRenderer(int textureLimit) {
+  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!version) throw GlUnavailable("no current OpenGL context");
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  maxTextureSize_ = std::max(textureLimit > 0 ? std::min<int>(limit, textureLimit) : limit, 1);
+  GLint frameLimit = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &frameLimit);
+  maxFrameSide_ = std::max(frameLimit, 64);
+  text_ = std::make_unique<TextRasterizer>(maxTextureSize_);
+  meshes_ = std::make_unique<GlMeshPass>(
+      [this](const std::shared_ptr<Texture>& texture) { return textureFor(texture); });
+
+  program_ = link(kVertexShader, kFragmentShader);
+  uScreen_ = glGetUniformLocation(program_, "screen");
+  uColor_ = glGetUniformLocation(program_, "color");
+  uFill_ = glGetUniformLocation(program_, "fill");
+  uTexture_ = glGetUniformLocation(program_, "picture");
+
+  glGenVertexArrays(1, &vertexArray_);
+  glGenBuffers(1, &vertexBuffer_);
+  glBindVertexArray(vertexArray_);
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+  glBufferData(GL_ARRAY_BUFFER, 6 * 6 * sizeof(float), nullptr, GL_STREAM_DRAW);
+  for (GLuint i = 0; i < 3; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribPointer(i, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                          reinterpret_cast<void*>(i * 2 * sizeof(float)));
+  }
+  glBindVertexArray(0);
+
+  glGenTextures(1, &whiteTexture_);
+  glBindTexture(GL_TEXTURE_2D, whiteTexture_);
+  const std::uint8_t white[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+GlRenderer::~GlRenderer() {
+  meshes_.reset();
+  for (auto& [key, gpu] : textures_) glDeleteTextures(1, &gpu.id);
+  glDeleteTextures(1, &whiteTexture_);
+  glDeleteBuffers(1, &vertexBuffer_);
+  glDeleteVertexArrays(1, &vertexArray_);
+  glDeleteProgram(program_);
+  if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+  if (colorBuffer_) glDeleteRenderbuffers(1, &colorBuffer_);
+  if (depthBuffer_) glDeleteRenderbuffers(1, &depthBuffer_);
+}
+
+void GlRenderer::ensureFramebuffer(int width, int height) {
+  width = std::clamp(width, 1, maxFrameSide_);
+  height = std::clamp(height, 1, maxFrameSide_);
+  if (framebuffer_ && width == width_ && height == height_) return;
+  if (!framebuffer_) {
+    glGenFramebuffers(1, &framebuffer_);
+    glGenRenderbuffers(1, &colorBuffer_);
+    glGenRenderbuffers(1, &depthBuffer_);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            depthBuffer_);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    throw GlUnavailable("the frame's framebuffer is incomplete");
+  width_ = width;
+  height_ = height;
+}
+
+void GlRenderer::upload(GpuTexture& gpu, const Texture& texture) {
+  glBindTexture(GL_TEXTURE_2D, gpu.id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (texture.width() <= maxTextureSize_ && texture.height() <= maxTextureSize_) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width(), texture.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, texture.pixels().data());
+  } else {
+    int w = 0, h = 0;
+    const auto pixels = scaledDown(texture, maxTextureSize_, w, h);
+    Log::warning("Picture " + (texture.name().empty() ? std::string("(unnamed)") : texture.name()) +
+                 " of " + std::to_string(texture.width()) + "x" + std::to_string(texture.height()) +
+                 " pixels is beyond the GPU's limit of " + std::to_string(maxTextureSize_) +
+                 "; drawn at " + std::to_string(w) + "x" + std::to_string(h));
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gpu.version = texture.version();
+}
+
+unsigned GlRenderer::textureFor(const std::shared_ptr<Texture>& texture) {
+  if (!texture) return whiteTexture_;
+  GpuTexture& gpu = textures_[texture.get()];
+  // The same address may be a new picture once the old one is gone.
+  const bool same = !gpu.source.expired() && gpu.source.lock() == texture;
+  if (!gpu.id) glGenTextures(1, &gpu.id);
+  if (!same || gpu.version != texture->version()) {
+    gpu.source = texture;
+    upload(gpu, *texture);
+  }
+  return gpu.id;
+}
+
+void GlRenderer::collectGarbage() {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second.source.expired()) {
+      glDeleteTextures(1, &it->second.id);
+      it = textures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void GlRenderer::drawQuad(const Quad& q, unsigned texture) {
+  if (q.w <= 0 || q.h <= 0 || q.color.a <= 0) return;
+  // Two triangles: position, texture coordinates, local coordinates per corner.
+  const float x0 = q.x, y0 = q.y, x1 = q.x + q.w, y1 = q.y + q.h;
+  const float v[6][6] = {
+      {x0, y0, q.u0, q.v0, 0, 0}, {x1, y0, q.u1, q.v0, 1, 0}, {x1, y1, q.u1, q.v1, 1, 1},
+      {x0, y0, q.u0, q.v0, 0, 0}, {x1, y1, q.u1, q.v1, 1, 1}, {x0, y1, q.u0, q.v1, 0, 1},
+  };
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof v, v);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glUniform4f(uColor_, q.color.r, q.color.g, q.color.b, q.color.a);
+  glUniform1f(uFill_, q.fill);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+}
+
+void GlRenderer::drawBackground() {
+  const auto& c = kNeutralBackground;
+  glClearColor(c.r, c.g, c.b, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  std::shared_ptr<Texture> picture = background_ ? background_() : nullptr;
+  if (!picture) return;
+  // The camera picture covers the screen, cut to its proportions (centred).
+  const float screenAspect = static_cast<float>(width_) / height_;
+  const float pictureAspect = static_cast<float>(picture->width()) / picture->height();
+  float u0 = 0, u1 = 1, v0 = 1, v1 = 0;  // picture rows go from the top
+  if (pictureAspect > screenAspect) {
+    const float keep = screenAspect / pictureAspect;
+    u0 = (1 - keep) / 2;
+    u1 = 1 - u0;
+  } else {
+    const float keep = pictureAspect / screenAspect;
+    v1 = (1 - keep) / 2;
+    v0 = 1 - v1;
+  }
+  drawQuad({0, 0, static_cast<float>(width_), static_cast<float>(height_), u0, v0, u1, v1,
+            Color::white, 1},
+           textureFor(picture));
+}
+
+void GlRenderer::drawOverlay() {
+  std::shared_ptr<Texture> picture = overlay_ ? overlay_() : nullptr;
+  if (!picture) return;
+  const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+  drawQuad({0, 0, w, h, 0, 1, 1, 0, Color::black, 1}, whiteTexture_);
+  // The whole picture, as large as fits, centred.
+  const float scale = std::min(w / picture->width(), h / picture->height());
+  const float pw = picture->width() * scale, ph = picture->height() * scale;
+  drawQuad({(w - pw) / 2, (h - ph) / 2, pw, ph, 0, 1, 1, 0, Color::white, 1}, textureFor(picture));
+}
+
+void GlRenderer::drawImage(const Image& image, const Rect& r) {
+  const float fill = image.type == Image::Type::Filled ? image.fillAmount() : 1.0f;
+  if (fill <= 0) return;
+  Quad q{r.x, r.y, r.width, r.height, 0, 1, 1, 0, image.color(), fill};
+  unsigned texture = whiteTexture_;
+  if (const auto& sprite = image.sprite(); sprite && sprite->texture()) {
+    // Sprite rectangles count rows from the top of their texture, as the pixels do.
+    const auto& t = *sprite->texture();
+    const Rect s = sprite->rect();
+    q.u0 = s.x / t.width();
+    q.u1 = (s.x + s.width) / t.width();
+    q.v1 = s.y / t.height();
+    q.v0 = (s.y + s.height) / t.height();
+    texture = textureFor(sprite->texture());
+  }
+  drawQuad(q, texture);
+}
+
+void GlRenderer::drawRawImage(const RawImage& image, const Rect& r) {
+  drawQuad({r.x, r.y, r.width, r.height, 0, 1, 1, 0, image.color(), 1},
+           textureFor(image.texture()));
+}
+
+void GlRenderer::drawLabel(const Label& label, const Rect& r, float scale) {
+  const int size = std::max(1, static_cast<int>(std::lround(label.fontSize * scale)));
+  const int wrap = std::max(1, static_cast<int>(r.width));
+  auto picture = text_->render(label.text(), size, wrap, alignOf(label.align), label.bold);
+  if (!picture) return;
+  const float w = static_cast<float>(picture->width()), h = static_cast<float>(picture->height());
+  float x = r.x;
+  if (label.align == Label::Align::Center) x = r.x + (r.width - w) / 2;
+  if (label.align == Label::Align::Right) x = r.x + r.width - w;
+  const float y = r.y + (r.height - h) / 2;
+  drawQuad({std::round(x), std::round(y), w, h, 0, 1, 1, 0, label.color(), 1}, textureFor(picture));
+}
+
+void GlRenderer::setClip(const Rect& clip) {
+  glScissor(static_cast<GLint>(std::floor(clip.x)), static_cast<GLint>(std::floor(clip.y)),
+            static_cast<GLsizei>(std::ceil(clip.width)),
+            static_cast<GLsizei>(std::ceil(clip.height)));
+}
+
+void GlRenderer::render(const Engine& engine) {
+  const ScreenSize screen = engine.screen();
+  ensureFramebuffer(screen.width, screen.height);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glViewport(0, 0, width_, height_);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(program_);
+  glBindVertexArray(vertexArray_);
+  glActiveTexture(GL_TEXTURE0);
+  glUniform1i(uTexture_, 0);
+  glUniform2f(uScreen_, static_cast<float>(width_), static_cast<float>(height_));
+  drawBackground();
+  meshes_->draw(engine);
+  glUseProgram(program_);
+  glBindVertexArray(vertexArray_);
+
+  if (const Scene* scene = engine.scene()) {
+    const UiLayout layout(ScreenSize{width_, height_});
+    glEnable(GL_SCISSOR_TEST);
+    for (const UiNode& node : layout.drawOrder(*scene)) {
+      if (node.clip.width <= 0 || node.clip.height <= 0) continue;
+      setClip(node.clip);
+      const GameObject& o = *node.object;
+      if (const auto* image = o.getComponent<Image>(); image && image->enabled())
+        drawImage(*image, node.rect);
+      if (const auto* raw = o.getComponent<RawImage>(); raw && raw->enabled())
+        drawRawImage(*raw, node.rect);
+      if (const auto* label = o.getComponent<Label>(); label && label->enabled())
+        drawLabel(*label, node.rect, layout.scale());
+    }
+    glDisable(GL_SCISSOR_TEST);
+  }
+  drawOverlay();
+  glBindVertexArray(0);
+  if (++frames_ % 120 == 0) {
+    collectGarbage();
+    meshes_->collectGarbage();
+  }
+}
+
+namespace {
+
+// FNV-1a over the bytes of each value added.
+class Fingerprint {
+ public:
+  template <class T>
+  Fingerprint& add(const T& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001b3ULL;
+    return *this;
+  }
+  Fingerprint& addText(const std::string& text) {
+    for (unsigned char c : text) hash_ = (hash_ ^ c) * 0x100000001b3ULL;
+    return add(text.size());
+  }
+  Fingerprint& addTexture(const std::shared_ptr<Texture>& t) {
+    add(t.get());
+    return t ? add(t->version()) : *this;
+  }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+}  // namespace
+
+std::uint64_t GlRenderer::signature(const Engine& engine) const {
+  Fingerprint f;
+  const ScreenSize screen = engine.screen();
+  f.add(screen.width).add(screen.height);
+  if (background_) f.addTexture(background_());
+  if (overlay_) f.addTexture(overlay_());
+  const Scene* scene = engine.scene();
+  if (!scene) return f.value();
+  if (const Camera* camera = Camera::main(engine)) {
+    f.add(camera).add(camera->viewMatrix().m).add(camera->fieldOfView);
+    scene->forEachObject([&](GameObject& o) {
+      const auto* r = o.activeInHierarchy() ? o.getComponent<MeshRenderer>() : nullptr;
+      if (!r || !r->isVisible() || !r->mesh()) return;
+      f.add(&o).add(r->mesh().get()).add(localToWorld(o).m);
+      const std::size_t parts = std::max<std::size_t>(1, r->mesh()->subMeshes.size());
+      for (std::size_t i = 0; i < parts; ++i)
+        if (const auto& m = r->materialFor(i)) f.add(m->color()).addTexture(m->mainTexture());
+    });
+  }
+  const UiLayout layout(ScreenSize{std::clamp(screen.width, 1, maxFrameSide_),
+                                   std::clamp(screen.height, 1, maxFrameSide_)});
+  for (const UiNode& node : layout.drawOrder(*scene)) {
+    const GameObject& o = *node.object;
+    f.add(&o).add(node.rect).add(node.clip);
+    if (const auto* i = o.getComponent<Image>(); i && i->enabled()) {
+      f.add(i->color()).add(i->fillAmount()).add(i->type).add(i->sprite().get());
+      if (i->sprite()) f.addTexture(i->sprite()->texture());
+    }
+    if (const auto* r = o.getComponent<RawImage>(); r && r->enabled())
+      f.add(r->color()).addTexture(r->texture());
+    if (const auto* l = o.getComponent<Label>(); l && l->enabled())
+      f.addText(l->text()).add(l->color()).add(l->fontSize).add(l->align).add(l->bold);
+  }
+  return f.value();
+}
+
+void GlRenderer::present(int windowWidth, int windowHeight) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glViewport(0, 0, windowWidth, windowHeight);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBlitFramebuffer(0, 0, width_, height_, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                    GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+std::shared_ptr<Texture> GlRenderer::readFrame() {
+  auto picture = Texture::create(std::max(width_, 1), std::max(height_, 1));
+  if (!framebuffer_) return picture;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width_) * height_ * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  // OpenGL gives the bottom row first; pictures start at the top.
+  auto& pixels = picture->pixels();
+  const std::size_t stride = static_cast<std::size_t>(width_) * 4;
+  for (int y = 0; y < height_; ++y)
+    std::copy_n(&rows[static_cast<std::size_t>(height_ - 1 - y) * stride], stride,
+                &pixels[static_cast<std::size_t>(y) * stride]);
+  return picture;
+}
+
+}  // namespace engine

@@ -1,0 +1,107 @@
+#pragma once
+// The renderer: draws what the screen shows with OpenGL 3.3 core, the same code for a window and
+// for an offscreen context (tests, captures, headless runs).
+//
+// A frame is drawn into a framebuffer of the renderer's own at the engine's screen size: the
+// background (the camera picture when there is one, a neutral grey otherwise), the meshes under
+// the main camera (gl_meshes.h), then the UI in the
+// drawing order of ui_layout.h: images (sprite, colour, fill), raw images and labels, each clipped
+// by the masks above it. Hidden objects and disabled widgets are not drawn. A window shows the
+// frame by present(); captures read it back with readFrame().
+//
+// Pictures go to the GPU once and again only when their version changes. A picture larger than
+// the GPU's limit is scaled down to it (logged once per picture). Needs a current context on the
+// calling thread for its whole life.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "engine/assets/texture.h"
+#include "engine/core/engine.h"
+#include "engine/render/gl_meshes.h"
+#include "engine/render/gl_text.h"
+#include "engine/ui/color.h"
+
+namespace engine {
+
+struct Rect;
+class Image;
+class RawImage;
+class Label;
+
+class GlRenderer {
+ public:
+  // The camera picture behind everything, nullptr for none.
+  using BackgroundSource = std::function<std::shared_ptr<Texture>()>;
+  static constexpr Color kNeutralBackground{0.23f, 0.25f, 0.27f, 1};
+
+  // Throws GlUnavailable when the context lacks what the renderer needs. `textureLimit` (when
+  // above 0) lowers the largest picture side the GPU is given below the GPU's own limit.
+  explicit GlRenderer(int textureLimit = 0);
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  void setBackgroundSource(BackgroundSource source) { background_ = std::move(source); }
+  // A picture over everything, fitted to the screen on black (a full-screen video); nullptr
+  // from the source for none.
+  void setOverlaySource(BackgroundSource source) { overlay_ = std::move(source); }
+
+  // Draws the engine's current scene at its screen size (nothing but the background without one).
+  void render(const Engine& engine);
+  // A fingerprint of everything render() would draw now (screen size, background, the meshes'
+  // placement and materials, every widget's rectangle, look and text). Equal fingerprints draw
+  // equal frames, so a window can skip drawing while nothing changes.
+  std::uint64_t signature(const Engine& engine) const;
+  // Shows the last frame in the current context's window framebuffer of that size, scaled.
+  void present(int windowWidth, int windowHeight);
+  // The last frame as a picture the size of the screen, rows from the top.
+  std::shared_ptr<Texture> readFrame();
+
+  int maxTextureSize() const { return maxTextureSize_; }
+  int frameWidth() const { return width_; }
+  int frameHeight() const { return height_; }
+  // Meshes drawn by the last render.
+  int drawnMeshes() const { return meshes_->drawnMeshes(); }
+
+ private:
+  struct GpuTexture {
+    unsigned id = 0;
+    std::uint64_t version = 0;
+    std::weak_ptr<Texture> source;
+  };
+  struct Quad {
+    float x, y, w, h;      // screen pixels, origin bottom left
+    float u0, v0, u1, v1;  // texture coordinates of the bottom-left and top-right corners
+    Color color;
+    float fill = 1;  // radial fill, clockwise from the top; 1 draws all
+  };
+
+  void ensureFramebuffer(int width, int height);
+  unsigned textureFor(const std::shared_ptr<Texture>& texture);
+  void upload(GpuTexture& gpu, const Texture& texture);
+  void drawQuad(const Quad& quad, unsigned texture);
+  void drawBackground();
+  void drawImage(const Image& image, const Rect& rect);
+  void drawRawImage(const RawImage& image, const Rect& rect);
+  void drawLabel(const Label& label, const Rect& rect, float scale);
+  void setClip(const Rect& clip);
+  void collectGarbage();
+
+  void drawOverlay();
+  BackgroundSource background_;
+  BackgroundSource overlay_;
+  int maxTextureSize_ = 0;
+  int maxFrameSide_ = 0;
+  int width_ = 0, height_ = 0;
+  unsigned framebuffer_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
+  unsigned program_ = 0, vertexArray_ = 0, vertexBuffer_ = 0, whiteTexture_ = 0;
+  int uScreen_ = -1, uColor_ = -1, uFill_ = -1, uTexture_ = -1;
+  std::map<const Texture*, GpuTexture> textures_;
+  std::unique_ptr<TextRasterizer> text_;
+  std::unique_ptr<GlMeshPass> meshes_;
+  std::uint64_t frames_ = 0;
+};
+
+}  // namespace engine

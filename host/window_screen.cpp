@@ -1,0 +1,35 @@
+#include "host/window_screen.h"
+
+#include "engine/core/log.h"
+#include "engine/render/gl_context.h"
+#include "engine/render/gl_renderer.h"
+
+namespace host {
+
+OffscreenScreen::OffscreenScreen() = default;
+
+// The renderer's GPU objects go before the context they live in.
+OffscreenScreen::~OffscreenScreen() {
+  renderer_.reset();
+  context_.reset();
+}
+
+std::shared_ptr<engine::Texture> OffscreenScreen::draw(const engine::Engine& engine) {
+  if (!tried_) {
+    tried_ = true;
+    try {
+      context_ = engine::GlOffscreenContext::create();
+      renderer_ = std::make_unique<engine::GlRenderer>();
+    } catch (const engine::GlUnavailable& e) {
+      renderer_.reset();
+      context_.reset();
+      reason_ = e.what();
+      engine::Log::warning("No offscreen OpenGL, so no picture of the screen: " + reason_);
+    }
+  }
+  if (!renderer_) return nullptr;
+  renderer_->render(engine);
+  return renderer_->readFrame();
+}
+
+}  // namespace host

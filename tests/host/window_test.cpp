@@ -1,0 +1,150 @@
+// fairapp window as a person uses it, on a virtual X display (Xvfb): a synthesised click reaches
+// the button under it and the window's capture shows the result. Also the windowless cases: no
+// display, and the headless run's capture.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/assets/texture.h"
+#include "engine/storage/file_store.h"
+#include "tests/support/temp_folder.h"
+
+using engine::FileStore;
+
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+int exitCodeOf(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool installed(const char* program) {
+  return exitCodeOf(std::string("command -v ") + program + " >/dev/null 2>&1") == 0;
+}
+
+std::shared_ptr<engine::Texture> decoded(const std::string& path) {
+  auto picture = engine::Texture::create(1, 1);
+  if (!FileStore::fileExists(path) || !picture->loadImage(FileStore::readAllBytes(path)))
+    return nullptr;
+  return picture;
+}
+
+// The environment of every run: a private runtime folder, and no leak report from the X and
+// D-Bus client libraries the window loads (their allocations outlive the program by design).
+std::string environment(const testsupport::TempFolder& folder) {
+  return "XDG_RUNTIME_DIR=" + quoted(folder.str()) + " ASAN_OPTIONS=detect_leaks=0 ";
+}
+
+TEST(FairappWindow, WithoutADisplayExitsTwoNamingWhatIsMissing) {
+  testsupport::TempFolder folder;
+  const std::string err = folder.str() + "/err.txt";
+  const int code = exitCodeOf("env -u DISPLAY -u WAYLAND_DISPLAY " + environment(folder) +
+                              FAIRAPP_BINARY + " window --data " + quoted(folder.str() + "/i") +
+                              " 2>" + quoted(err) + " >/dev/null");
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(FileStore::readAllText(err).find("fairapp window: no display"), std::string::npos)
+      << FileStore::readAllText(err);
+  EXPECT_EQ(exitCodeOf(std::string(FAIRAPP_BINARY) + " window --screen 10x10 2>/dev/null"), 2);
+}
+
+TEST(FairappWindow, AClickReachesTheButtonUnderItAndTheCaptureShowsTheScreen) {
+  if (!installed("Xvfb") || !installed("xdotool"))
+    GTEST_SKIP() << "Xvfb and xdotool are needed (./run deps installs them)";
+  testsupport::TempFolder folder;
+  const std::string dir = quoted(folder.str());
+  const std::string data = folder.str() + "/install/data";
+  // A first run opens on the walkthrough: its skip button sits at the bottom left (100, 900 of the
+  // 540×960 window); then the scan button at the bottom centre (270, 905).
+  const std::string script =
+      "cd " + dir + "\n" + "export " + environment(folder) + "\n" +
+      "Xvfb -displayfd 3 -screen 0 800x1000x24 -nolisten tcp 3>display >xvfb.log 2>&1 &\n"
+      "XVFB=$!\n"
+      "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
+      "export DISPLAY=:$(cat display)\n" +
+      FAIRAPP_BINARY +
+      " window --scene 0 --data install --screen 540x960 >out.txt 2>err.txt &\n"
+      "APP=$!\n"
+      "W=$(timeout 30 xdotool search --sync --name '^Fair app$' | head -1)\n"
+      "sleep 0.5\n"
+      "xdotool mousemove --window $W 100 900 click 1\n"
+      "sleep 0.3\n"
+      "xdotool mousemove --window $W 270 905 click 1\n"
+      "sleep 0.5\n"
+      "xdotool key --window $W F12\n"
+      "for i in $(seq 100); do [ -s install/data/window-capture.png ] && break; sleep 0.1; done\n"
+      "xdotool key --window $W Escape\n"
+      "for i in $(seq 150); do kill -0 $APP 2>/dev/null || break; sleep 0.1; done\n"
+      "kill $APP 2>/dev/null\n"
+      "wait $APP\n"
+      "echo $? >exit\n"
+      "kill $XVFB\n"
+      "wait $XVFB\n";
+  exitCodeOf("bash -c " + quoted(script) + " </dev/null >/dev/null 2>&1");
+  ASSERT_TRUE(FileStore::fileExists(folder.str() + "/exit"))
+      << FileStore::readAllText(folder.str() + "/err.txt");
+  EXPECT_EQ(FileStore::readAllText(folder.str() + "/exit"), "0\n")
+      << FileStore::readAllText(folder.str() + "/err.txt");
+  // The clicks skipped the walkthrough and ran ClickOnScreenToScan: the tracking marker is
+  // written.
+  EXPECT_TRUE(FileStore::fileExists(data + "/Tracking"));
+  auto capture = decoded(data + "/window-capture.png");
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->width(), 540);
+  EXPECT_EQ(capture->height(), 960);
+  // The waiting ring is on screen after the click (light), its hole shows the background.
+  const auto ring = capture->pixel(270, 480 - 50);
+  const auto hole = capture->pixel(270 + 20, 480 - 20);
+  EXPECT_GT(ring[0], 180);
+  EXPECT_LT(hole[0], 100);
+}
+
+TEST(FairappRun, CaptureWritesTheScreenAsAPngOfTheScreenSize) {
+  testsupport::TempFolder folder;
+  const std::string script = folder.str() + "/s.fair";
+  FileStore::writeAllText(script, "frames 1\ncapture " + folder.str() + "/shot.png\n");
+  const int code =
+      exitCodeOf(environment(folder) + FAIRAPP_BINARY + " run --quiet --scene 0 --data " +
+                 quoted(folder.str() + "/i") + " --script " + quoted(script) + " >/dev/null 2>&1");
+  EXPECT_EQ(code, 0);
+  auto shot = decoded(folder.str() + "/shot.png");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->width(), 1080);
+  EXPECT_EQ(shot->height(), 1920);
+  // A first run shows the walkthrough: its blue next button at the bottom right.
+  const auto button = shot->pixel(730, 1920 - 120);
+  EXPECT_LT(button[0], 40);
+  EXPECT_GT(button[2], 180);
+
+  // Recording: one picture a narrated change (the first look, the tap's two changes), and the
+  // contact sheet of them.
+  FileStore::writeAllText(script, "frames 1\npress BG/ClickOnScreenToScan\n");
+  EXPECT_EQ(exitCodeOf(environment(folder) + FAIRAPP_BINARY + " run --quiet --scene 0 --data " +
+                       quoted(folder.str() + "/i2") + " --script " + quoted(script) + " --record " +
+                       quoted(folder.str() + "/rec") + " --sheet " +
+                       quoted(folder.str() + "/road.png") + " >/dev/null 2>&1"),
+            0);
+  auto first = decoded(folder.str() + "/rec/001.png");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width(), 1080);
+  EXPECT_TRUE(decoded(folder.str() + "/rec/002.png"));
+  EXPECT_FALSE(FileStore::fileExists(folder.str() + "/rec/003.png"));
+  auto sheet = decoded(folder.str() + "/road.png");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->width(), 2 * (270 + 12) + 12);
+
+  FileStore::writeAllText(script, "capture " + folder.str() + "/missing/shot.png\n");
+  EXPECT_EQ(
+      exitCodeOf(environment(folder) + FAIRAPP_BINARY + " run --quiet --scene 0 --data " +
+                 quoted(folder.str() + "/i") + " --script " + quoted(script) + " >/dev/null 2>&1"),
+      1);
+}
+
+}  // namespace
