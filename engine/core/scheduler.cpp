@@ -294,10 +294,12 @@ void Scheduler::resumeNextFrameWaits() {
       finish(e->id);
       continue;
     }
-    if (p.wait == WaitKind::NextFrame) {
+    if (p.wait != WaitKind::NextFrame) continue;
+    if (kept != e) {  // moved down over ended ones
       p.dueIndex = static_cast<std::uint32_t>(kept - begin);
-      *kept++ = *e;
+      *kept = *e;
     }
+    ++kept;
   }
   due_.resize(static_cast<std::size_t>(kept - begin));
 }
