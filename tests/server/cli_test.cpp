@@ -216,8 +216,13 @@ TEST_F(CliTest, KillDuringImportLosesNothingCommitted) {
   store->migrate();
   auto content = store->loadContent();
   if (midway) {
-    // Killed inside the transaction: the last committed content is there, whole.
-    EXPECT_EQ(content, ContentFile::parse(TestContent::importJson()));
+    // Killed inside the transaction the last committed content is there, whole; killed in the
+    // moment after the commit (the log is still large then), the new content is, whole. Never a
+    // mix of the two.
+    const auto before = ContentFile::parse(TestContent::importJson());
+    const auto after = ContentFile::parse(TestContent::readFile(path("big.json")));
+    EXPECT_TRUE(content == before || content == after)
+        << "the content after the kill is neither the committed one nor the new one whole";
   } else {
     ADD_FAILURE() << "the import ended before it could be killed; nothing was tested";
   }
