@@ -11,7 +11,7 @@
 //     frames read as nanoseconds per frame); next to the same frames of an empty scene (goal: at
 //     most 10x), to the
 //     three existence checks the folder upkeep made every frame before it watched the data
-//     folder, and to the one non-blocking read it makes on an idle frame now.
+//     folder, and to its watch's ask on an idle frame now (no system call while nothing changed).
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
