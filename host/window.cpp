@@ -543,6 +543,7 @@ int runWindow(const WindowOptions& o) {
     // A script's coordinates are the headless run's screen; the window shows that screen scaled.
     options.screen = scripted ? kScriptScreen : engine::ScreenSize{w, h};
     options.realClock = !scripted;
+    options.camera = o.camera;
     options.makeDevice = [scripted] { return std::make_unique<WindowDevice>(!scripted); };
     session = std::make_unique<AppSession>(std::move(options));
     session->start(o.scene);

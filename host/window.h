@@ -9,8 +9,10 @@
 // With a script (the grammar and runner of `fairapp run`), the window plays it at real speed
 // instead: a frame every 1/60 s, each drawn, the narration on stdout, the exit codes of
 // `fairapp run` (0 every expectation held, 1 one failed or the window was closed, 2 a bad script).
+#include <optional>
 #include <string>
 
+#include "camera/camera_spec.h"
 #include "scenes/app_config.h"
 
 namespace host {
@@ -21,7 +23,8 @@ struct WindowOptions {
   int scene = 0;  // the host sets its default first scene
   int width = 540;
   int height = 960;
-  std::string scriptFile;  // "" for a person at the window
+  std::string scriptFile;                    // "" for a person at the window
+  std::optional<camera::CameraSpec> camera;  // --camera
 };
 
 // Runs until the window is closed or the app quits. Returns 0, or 2 with a message on stderr
