@@ -125,6 +125,18 @@ TEST(FairappWindow, AScriptPlaysInTheWindowWithTheExitCodesOfARun) {
       "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
       "export DISPLAY=:$(cat display)\n" +
       play("good") + play("bad") + "printf 'frames 1\\nbogus\\n' >broken.fair\n" + play("broken") +
+      // Escape closes the window in the middle of a long wait: the run ends as failed.
+      "if command -v xdotool >/dev/null; then\n"
+      "  printf 'wait 30\\n' >long.fair\n"
+      "  (" +
+      play("long") +
+      ") &\n"
+      "  LONG=$!\n"
+      "  W=$(timeout 30 xdotool search --sync --name '^Fair app$' | head -1)\n"
+      "  sleep 0.5\n"
+      "  xdotool key --window $W Escape\n"
+      "  wait $LONG\n"
+      "fi\n" +
       "kill $XVFB\n"
       "wait $XVFB\n";
   exitCodeOf("timeout 60 bash -c " + quoted(script) + " </dev/null >/dev/null 2>&1");
@@ -150,6 +162,11 @@ TEST(FairappWindow, AScriptPlaysInTheWindowWithTheExitCodesOfARun) {
   EXPECT_NE(text("bad.err").find("fairapp: line 2: expected"), std::string::npos)
       << text("bad.err");
   EXPECT_EQ(text("broken.exit"), "2\n") << text("broken.err");
+  if (installed("xdotool")) {
+    EXPECT_EQ(text("long.exit"), "1\n") << text("long.err");
+    EXPECT_NE(text("long.err").find("the window was closed"), std::string::npos)
+        << text("long.err");
+  }
 }
 
 TEST(FairappRun, CaptureWritesTheScreenAsAPngOfTheScreenSize) {
