@@ -10,6 +10,7 @@
 #include "engine/math/transform.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_context.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/canvas.h"
 
@@ -47,21 +48,6 @@ void main() {
 }
 )";
 
-unsigned build(GLenum kind, const char* source) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    glDeleteShader(shader);
-    throw GlUnavailable(std::string("a mesh shader does not build: ") + log);
-  }
-  return shader;
-}
-
 bool underCanvas(const GameObject& object) {
   for (const GameObject* o = &object; o; o = o->parent())
     if (o->getComponent<Canvas>()) return true;
@@ -72,17 +58,7 @@ bool underCanvas(const GameObject& object) {
 
 GlMeshPass::GlMeshPass(std::function<unsigned(const std::shared_ptr<Texture>&)> textureFor)
     : textureFor_(std::move(textureFor)) {
-  const GLuint v = build(GL_VERTEX_SHADER, kVertexShader);
-  const GLuint f = build(GL_FRAGMENT_SHADER, kFragmentShader);
-  program_ = glCreateProgram();
-  glAttachShader(program_, v);
-  glAttachShader(program_, f);
-  glLinkProgram(program_);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) throw GlUnavailable("the mesh shaders do not link");
+  program_ = buildGlProgram(kVertexShader, kFragmentShader);
   uMvp_ = glGetUniformLocation(program_, "mvp");
   uModel_ = glGetUniformLocation(program_, "model");
   uColor_ = glGetUniformLocation(program_, "color");

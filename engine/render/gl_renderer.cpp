@@ -13,6 +13,7 @@
 #include "engine/math/transform.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_context.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
@@ -57,41 +58,6 @@ void main() {
   outColor = texture(picture, vUv) * color;
 }
 )";
-
-unsigned compile(GLenum kind, const char* source) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    glDeleteShader(shader);
-    throw GlUnavailable(std::string("a shader does not build: ") + log);
-  }
-  return shader;
-}
-
-unsigned link(const char* vertex, const char* fragment) {
-  const GLuint v = compile(GL_VERTEX_SHADER, vertex);
-  const GLuint f = compile(GL_FRAGMENT_SHADER, fragment);
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, v);
-  glAttachShader(program, f);
-  glLinkProgram(program);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    glDeleteProgram(program);
-    throw GlUnavailable(std::string("the shaders do not link: ") + log);
-  }
-  return program;
-}
 
 TextRasterizer::Align alignOf(Label::Align align) {
   switch (align) {
@@ -139,7 +105,7 @@ GlRenderer::GlRenderer(int textureLimit) {
   meshes_ = std::make_unique<GlMeshPass>(
       [this](const std::shared_ptr<Texture>& texture) { return textureFor(texture); });
 
-  program_ = link(kVertexShader, kFragmentShader);
+  program_ = buildGlProgram(kVertexShader, kFragmentShader);
   uScreen_ = glGetUniformLocation(program_, "screen");
   uColor_ = glGetUniformLocation(program_, "color");
   uFill_ = glGetUniformLocation(program_, "fill");
