@@ -29,10 +29,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Library-imposed facts, stated once.
-constexpr std::size_t kFileChunk = 64 * 1024;  // bytes read from a file per write
-constexpr int kSweepMs = 100;                  // how often stalled connections are looked for
-constexpr int kLoopWaitMs = 50;                // longest sleep of a loop (stop requests)
-constexpr std::size_t kQueuedPerWorker = 64;   // worker-pool jobs waiting, per worker
+// Bytes read from a file per write: a 2 MiB file in 8 turns of the loop; 64 KiB pieces (32 turns)
+// reached only 0.5-0.8 of nginx's 2 MiB throughput in the benchmark, 256 KiB 0.96-1.12.
+constexpr std::size_t kFileChunk = 256 * 1024;
+constexpr int kSweepMs = 100;                 // how often stalled connections are looked for
+constexpr int kLoopWaitMs = 50;               // longest sleep of a loop (stop requests)
+constexpr std::size_t kQueuedPerWorker = 64;  // worker-pool jobs waiting, per worker
 // Refused HTTPS connections whose handshake runs so that they can hear the 503, per loop; past
 // this a refused HTTPS connection is closed at once (a handshake costs far more than a send).
 constexpr int kTlsRefusalsPerLoop = 64;
