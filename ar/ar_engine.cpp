@@ -1,7 +1,6 @@
 #include "ar/ar_engine.h"
 
 #include <algorithm>
-#include <map>
 
 #include "ar/ar_camera.h"
 #include "ar/cloud_recognition_service.h"
@@ -13,11 +12,6 @@
 namespace ar {
 
 namespace {
-
-std::map<const engine::Engine*, ArEngine*>& registry() {
-  static std::map<const engine::Engine*, ArEngine*> engines;
-  return engines;
-}
 
 template <class C>
 bool ownerGone(const C& callback) {
@@ -41,29 +35,8 @@ void runCallbacks(std::vector<C>& callbacks, std::string_view where, F&& call) {
 }  // namespace
 
 ArEngine::ArEngine(engine::Engine& engine)
-    : engine_(engine), self_(std::make_shared<ArEngine*>(this)) {
-  auto& slot = registry()[&engine];
-  if (slot) engine::Log::warning("AR: a second AR engine replaces the first one of this engine");
-  slot = this;
-  std::weak_ptr<ArEngine*> self = self_;
-  engine_.addEventSource([self] {
-    if (auto alive = self.lock()) (*alive)->deliverEvents();
-  });
-}
-
-ArEngine::~ArEngine() {
-  auto it = registry().find(&engine_);
-  if (it != registry().end() && it->second == this) registry().erase(it);
-}
-
-ArEngine* ArEngine::of(const engine::Engine& engine) {
-  auto it = registry().find(&engine);
-  return it == registry().end() ? nullptr : it->second;
-}
-
-ArEngine* ArEngine::of(const engine::Component& component) {
-  return of(component.engine());
-}
+    : PerEngine(engine, this, "AR: a second AR engine replaces the first one of this engine",
+                &ArEngine::deliverEvents) {}
 
 void ArEngine::registerStartedCallback(StartedCallback callback, const engine::Component* owner) {
   Callback<StartedCallback> entry{std::move(callback), {}, owner != nullptr};
@@ -164,7 +137,7 @@ void ArEngine::deliverEvents() {
     lateStarted_.clear();
     runCallbacks(late, "AR started callback", [](const StartedCallback& f) { f(); });
   }
-  if (backend_) backend_->deliver(*this);
+  if (auto* b = backend()) b->deliver(*this);
 }
 
 }  // namespace ar

@@ -23,6 +23,8 @@
 #include "ar/image_tracker.h"
 #include "ar/search_result.h"
 #include "ar/target_finder.h"
+#include "engine/core/backend_slot.h"
+#include "engine/core/per_engine.h"
 
 namespace engine {
 class Component;
@@ -34,22 +36,13 @@ namespace ar {
 class ArCamera;
 class CloudRecognitionService;
 
-class ArEngine {
+// ArEngine::of(engine) and ArEngine::of(component) find it (see engine/core/per_engine.h).
+class ArEngine : public engine::PerEngine<ArEngine>, public engine::BackendSlot<ArBackend> {
  public:
   using StartedCallback = std::function<void()>;
   using PausedCallback = std::function<void(bool paused)>;
 
   explicit ArEngine(engine::Engine& engine);
-  ~ArEngine();
-  ArEngine(const ArEngine&) = delete;
-  ArEngine& operator=(const ArEngine&) = delete;
-
-  // The AR engine of `engine`, or nullptr when none was constructed for it.
-  static ArEngine* of(const engine::Engine& engine);
-  // The AR engine of the engine that runs the component's scene (nullptr as above).
-  static ArEngine* of(const engine::Component& component);
-
-  engine::Engine& engine() const { return engine_; }
 
   // --- the image tracker: obtained each time it is needed; nullptr when the engine has none ---
   ImageTracker* imageTracker() { return trackerMissing_ ? nullptr : &tracker_; }
@@ -90,15 +83,7 @@ class ArEngine {
   bool recognitionRunning(std::string* why = nullptr) const;
 
   // --- the backend: called once in every events phase ---
-  void setBackend(std::unique_ptr<ArBackend> backend) { backend_ = std::move(backend); }
-  template <class B, class... Args>
-  B& useBackend(Args&&... args) {
-    auto backend = std::make_unique<B>(std::forward<Args>(args)...);
-    B& ref = *backend;
-    backend_ = std::move(backend);
-    return ref;
-  }
-  ArBackend* backend() const { return backend_.get(); }
+  // (setBackend, useBackend and backend, from engine/core/backend_slot.h)
 
   // --- used by the components ---
   void attachService(CloudRecognitionService& service);
@@ -116,8 +101,6 @@ class ArEngine {
   };
   void deliverEvents();
 
-  engine::Engine& engine_;
-  std::shared_ptr<ArEngine*> self_;  // the events phase reaches this engine through it
   TargetFinder finder_;
   ImageTracker tracker_{finder_};
   bool trackerMissing_ = false;
@@ -130,7 +113,6 @@ class ArEngine {
   CloudRecognitionService* service_ = nullptr;
   ArCamera* cameraComponent_ = nullptr;
   bool cloudInitialized_ = false;
-  std::unique_ptr<ArBackend> backend_;
 };
 
 }  // namespace ar

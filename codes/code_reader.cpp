@@ -1,22 +1,11 @@
 #include "codes/code_reader.h"
 
-#include <map>
-
 #include "codes/code_decoder.h"
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 
 namespace codes {
-
-namespace {
-
-std::map<const engine::Engine*, CodeReader*>& registry() {
-  static std::map<const engine::Engine*, CodeReader*> readers;
-  return readers;
-}
-
-}  // namespace
 
 bool ScannerCamera::torchSupported() const {
   return reader_.backend() && reader_.backend()->hasTorch();
@@ -40,32 +29,11 @@ bool ScannerCamera::setTorch(bool on) {
 }
 
 CodeReader::CodeReader(engine::Engine& engine)
-    : engine_(engine), self_(std::make_shared<CodeReader*>(this)) {
-  auto& slot = registry()[&engine];
-  if (slot)
-    engine::Log::warning("Codes: a second code reader replaces the first one of this engine");
-  slot = this;
-  std::weak_ptr<CodeReader*> self = self_;
-  engine_.addEventSource([self] {
-    if (auto alive = self.lock()) {
-      CodeReader& reader = **alive;
-      if (reader.backend_) reader.backend_->deliver(reader);
-    }
-  });
-}
+    : PerEngine(engine, this, "Codes: a second code reader replaces the first one of this engine",
+                &CodeReader::deliverEvents) {}
 
-CodeReader::~CodeReader() {
-  auto it = registry().find(&engine_);
-  if (it != registry().end() && it->second == this) registry().erase(it);
-}
-
-CodeReader* CodeReader::of(const engine::Engine& engine) {
-  auto it = registry().find(&engine);
-  return it == registry().end() ? nullptr : it->second;
-}
-
-CodeReader* CodeReader::of(const engine::Component& component) {
-  return of(component.engine());
+void CodeReader::deliverEvents() {
+  if (auto* b = backend()) b->deliver(*this);
 }
 
 bool CodeReader::takesTexts(std::string* why) const {

@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "codes/decoder_backend.h"
+#include "engine/core/backend_slot.h"
+#include "engine/core/per_engine.h"
 
 namespace engine {
 class Component;
@@ -53,31 +55,17 @@ class ScannerCamera {
   bool torchOn_ = false;
 };
 
-class CodeReader {
+// CodeReader::of(engine) and CodeReader::of(component) find it (see engine/core/per_engine.h).
+class CodeReader : public engine::PerEngine<CodeReader>,
+                   public engine::BackendSlot<DecoderBackend> {
  public:
   explicit CodeReader(engine::Engine& engine);
-  ~CodeReader();
-  CodeReader(const CodeReader&) = delete;
-  CodeReader& operator=(const CodeReader&) = delete;
-
-  // The code reader of `engine`, or nullptr when none was constructed for it.
-  static CodeReader* of(const engine::Engine& engine);
-  // The code reader of the engine that runs the component's scene (nullptr as above).
-  static CodeReader* of(const engine::Component& component);
 
   ScannerCamera& camera() { return camera_; }
   const ScannerCamera& camera() const { return camera_; }
 
   // --- the backend: called once in every events phase ---
-  void setBackend(std::unique_ptr<DecoderBackend> backend) { backend_ = std::move(backend); }
-  template <class B, class... Args>
-  B& useBackend(Args&&... args) {
-    auto backend = std::make_unique<B>(std::forward<Args>(args)...);
-    B& ref = *backend;
-    backend_ = std::move(backend);
-    return ref;
-  }
-  DecoderBackend* backend() const { return backend_.get(); }
+  // (setBackend, useBackend and backend, from engine/core/backend_slot.h)
 
   // Called by the backend in the events phase: hands the text to the scene's decoder when it
   // takes texts (see above); returns whether it was delivered.
@@ -93,10 +81,10 @@ class CodeReader {
   CodeDecoder* decoder() const { return decoder_; }
 
  private:
-  engine::Engine& engine_;
-  std::shared_ptr<CodeReader*> self_;  // the events phase reaches this reader through it
+  // The events phase: the backend delivers what it decoded.
+  void deliverEvents();
+
   ScannerCamera camera_{*this};
-  std::unique_ptr<DecoderBackend> backend_;
   CodeDecoder* decoder_ = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "ar/camera_ar_backend.h"
+#include "codes/camera_decoder_backend.h"
 #include "engine/core/scene.h"
 #include "scenes/ar_scanning_scene.h"
 #include "scenes/sections_menu_scene.h"
@@ -27,11 +29,12 @@ std::unique_ptr<engine::Clock> clockOf(const AppSession::Options& o) {
 AppSession::AppSession(Options options)
     : options_(std::move(options)),
       runtime_(options_.installDir, clockOf(options_)),
-      backend_(arEngine_.useBackend<ar::ScriptedArBackend>()) {
+      backend_(installArBackend()) {
   if (options_.screen.width <= 0 || options_.screen.height <= 0)
     throw UsageError("the screen must be at least 1×1 pixels");
   runtime_.setScreen(options_.screen);
   runtime_.web().setCaFile(options_.config.caFile);
+  if (camera_) camera_->attach(runtime_);
   auto device = options_.makeDevice ? options_.makeDevice()
                                     : std::make_unique<engine::RecordingDeviceServices>();
   device_ = device.get();
@@ -47,6 +50,22 @@ AppSession::AppSession(Options options)
 }
 
 AppSession::~AppSession() = default;
+
+// With a camera, logos are recognised in its frames by the fair server, and scripted results
+// still come through.
+ar::ScriptedArBackend& AppSession::installArBackend() {
+  if (!camera_) return arEngine_.useBackend<ar::ScriptedArBackend>();
+  return arEngine_
+      .useBackend<ar::CameraArBackend>(
+          *camera_, ar::CameraArBackend::Options{.endpoint = options_.config.recognition,
+                                                 .caFile = options_.config.caFile})
+      .scripted();
+}
+
+codes::ScriptedDecoderBackend& AppSession::installDecoder() {
+  if (!camera_) return codeReader_.useBackend<codes::ScriptedDecoderBackend>();
+  return codeReader_.useBackend<codes::CameraDecoderBackend>(*camera_).scripted();
+}
 
 void AppSession::start(int sceneIndex) {
   if (!runtime_.hasScene(sceneIndex))

@@ -4,11 +4,13 @@
 // backend, recording device services, and the app's scenes by build index.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "ar/ar_engine.h"
 #include "ar/scripted_ar_backend.h"
+#include "camera/camera_source.h"
 #include "codes/code_reader.h"
 #include "codes/scripted_decoder_backend.h"
 #include "engine/device/recording_device_services.h"
@@ -34,6 +36,8 @@ class AppSession {
     bool realClock = false;       // frames on real time instead (a window)
     // The device services; recording ones when not set (a window adds the desktop's).
     std::function<std::unique_ptr<engine::RecordingDeviceServices>()> makeDevice = nullptr;
+    // The camera the app looks through (--camera); none: only scripted pictures.
+    std::optional<camera::CameraSpec> camera = std::nullopt;
   };
 
   explicit AppSession(Options options);
@@ -52,6 +56,8 @@ class AppSession {
   codes::CodeReader& codeReader() { return codeReader_; }
   codes::ScriptedDecoderBackend& decoderBackend() { return decoderBackend_; }
   const engine::RecordingDeviceServices& device() const { return *device_; }
+  // The camera source of a run with --camera; nullptr otherwise.
+  camera::CameraSource* cameraSource() const { return camera_.get(); }
   double step() const { return options_.step; }
   // The screen as a visitor sees it now (the device's screen captures show the same); nullptr
   // without OpenGL.
@@ -68,13 +74,18 @@ class AppSession {
   static int defaultScene();
 
  private:
+  codes::ScriptedDecoderBackend& installDecoder();
+  ar::ScriptedArBackend& installArBackend();
+
   Options options_;
   engine::Runtime runtime_;
+  std::unique_ptr<camera::CameraSource> camera_{
+      options_.camera ? std::make_unique<camera::CameraSource>(*options_.camera) : nullptr};
   ar::ArEngine arEngine_{runtime_};
   ar::ScriptedArBackend& backend_;
   codes::CodeReader codeReader_{runtime_};
-  codes::ScriptedDecoderBackend& decoderBackend_{
-      codeReader_.useBackend<codes::ScriptedDecoderBackend>()};
+  // With a camera, codes are decoded in its frames, and scripted texts still come through.
+  codes::ScriptedDecoderBackend& decoderBackend_{installDecoder()};
   engine::RecordingDeviceServices* device_ = nullptr;
   OffscreenScreen screen_;
 };

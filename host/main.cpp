@@ -1,6 +1,6 @@
 // fairapp: the fair's companion app on the desktop.
 //   fairapp run --data DIR [--config FILE] --script FILE [--step SECONDS] [--report FILE.json]
-//               [--scene N] [--screen WxH] [--quiet]
+//               [--scene N] [--screen WxH] [--quiet] [--camera webcam[:N]|video:PATH|pictures:DIR]
 // runs the app headless on a scenario script, tells on stdout what a visitor would see change and
 // exits 0 when every expectation held, 1 when one failed, 2 for a bad script or usage.
 //   fairapp window [--data DIR] [--config FILE] [--scene N] [--screen WxH]
@@ -39,7 +39,24 @@ struct RunOptions {
   int scene = host::AppSession::defaultScene();
   std::string screen = "1080x1920";
   bool quiet = false;
+  std::string camera;  // "" for none
 };
+
+// The camera a run looks through (`fairapp run` and `fairapp window`).
+void addCameraOption(CLI::App& command, std::string& camera) {
+  command
+      .add_option("--camera", camera,
+                  "camera source: webcam[:N] (V4L2 /dev/videoN), video:PATH (looped) or "
+                  "pictures:DIR (PNG/JPEG/BMP in name order, looped)")
+      ->check([](const std::string& text) {
+        try {
+          camera::CameraSpec::parse(text);
+          return std::string();
+        } catch (const camera::CameraSpecError& e) {
+          return std::string(e.what());
+        }
+      });
+}
 
 // "WxH" in pixels, each 1 to 16384.
 std::optional<engine::ScreenSize> parseScreen(const std::string& text) {
@@ -88,8 +105,9 @@ int run(const RunOptions& o) {
 
   std::unique_ptr<host::AppSession> session;
   try {
-    session = std::make_unique<host::AppSession>(
-        host::AppSession::Options{o.dataDir, loadConfig(o.configFile), o.step, *screen});
+    host::AppSession::Options options{o.dataDir, loadConfig(o.configFile), o.step, *screen};
+    if (!o.camera.empty()) options.camera = camera::CameraSpec::parse(o.camera);
+    session = std::make_unique<host::AppSession>(std::move(options));
     session->start(o.scene);
   } catch (const std::exception& e) {
     return usage(e.what());
@@ -161,6 +179,7 @@ int main(int argc, char** argv) {
                          "write the screen as DIR/NNN.png at every narrated change");
   runCommand->add_option("--sheet", o.sheetFile,
                          "write a contact sheet of those screens with captions (PNG)");
+  addCameraOption(*runCommand, o.camera);
 
   host::WindowOptions w;
   w.scene = host::AppSession::defaultScene();
@@ -172,6 +191,8 @@ int main(int argc, char** argv) {
   windowCommand->add_option("--scene", w.scene,
                             "build index of the first scene (the start screen)");
   windowCommand->add_option("--screen", screen, "window size in pixels, WxH (540x960)");
+  std::string windowCamera;
+  addCameraOption(*windowCommand, windowCamera);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -186,6 +207,7 @@ int main(int argc, char** argv) {
       w.dataDir = std::string(home && *home ? home : ".") + "/.local/share/fairapp";
     }
     try {
+      if (!windowCamera.empty()) w.camera = camera::CameraSpec::parse(windowCamera);
       w.config = loadConfig(windowConfig);
     } catch (const std::exception& e) {
       return usage(e.what());

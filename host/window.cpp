@@ -436,6 +436,7 @@ int runWindow(const WindowOptions& o) {
     options.config = o.config;
     options.screen = {w, h};
     options.realClock = true;
+    options.camera = o.camera;
     options.makeDevice = [] { return std::make_unique<WindowDevice>(); };
     session = std::make_unique<AppSession>(std::move(options));
     session->start(o.scene);

@@ -5,8 +5,10 @@
 // button. Without a camera pipeline, recognition comes from the keyboard: N recognises the next
 // demo logo (and tracks it), L loses the target, T finds it again. F12 writes the screen to
 // "window-capture.png" in the data folder.
+#include <optional>
 #include <string>
 
+#include "camera/camera_spec.h"
 #include "scenes/app_config.h"
 
 namespace host {
@@ -17,6 +19,7 @@ struct WindowOptions {
   int scene = 0;  // the host sets its default first scene
   int width = 540;
   int height = 960;
+  std::optional<camera::CameraSpec> camera;  // --camera
 };
 
 // Runs until the window is closed or the app quits. Returns 0, or 2 with a message on stderr

@@ -32,6 +32,7 @@ AppConfig AppConfig::parse(const std::string& text) {
   take(j, "more_info", c.moreInfo);
   take(j, "ca_file", c.caFile);
   take(j, "video", c.video);
+  take(j, "recognition", c.recognition);
   if (j.contains("pages")) {
     if (!j["pages"].is_object()) throw std::runtime_error("\"pages\" must be an object");
     for (auto& [name, value] : j["pages"].items()) {

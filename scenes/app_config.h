@@ -21,6 +21,8 @@ struct AppConfig {
   // The video of the sections menu's video control.
   std::string video = "http://127.0.0.1:8080/files/videos/panaderia.avi";
   std::string caFile;
+  // The fair server's logo recognition, to which a camera run sends its frames.
+  std::string recognition = "http://127.0.0.1:8080/recognition";
 
   // Reads the file; keys it does not name keep their defaults. A file that cannot be read or is
   // not a JSON object throws std::runtime_error naming the file and the problem.

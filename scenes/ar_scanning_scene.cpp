@@ -14,48 +14,22 @@
 #include "engine/assets/sprite.h"
 #include "engine/assets/texture.h"
 #include "engine/render/box_collider.h"
-#include "engine/render/layers.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
-#include "scenes/screen_layouts.h"
 #include "scenes/menu_objects.h"
 #include "scenes/model_objects.h"
 #include "scenes/scanner_objects.h"
+#include "scenes/scene_widgets.h"
+#include "scenes/screen_layouts.h"
 #include "scenes/screenshot_objects.h"
 
 namespace scenes {
 
-namespace {
-
 using engine::GameObject;
 using engine::Scene;
-
-GameObject& object(Scene& s, const char* name, GameObject* parent, bool shown = true) {
-  GameObject& o = s.createObject(name, parent);
-  o.setActive(shown);
-  return o;
-}
-
-engine::Label& label(Scene& s, const char* name, GameObject* parent, std::string text = "") {
-  return object(s, name, parent).addComponent<engine::Label>(std::move(text));
-}
-
-engine::Image& image(Scene& s, const char* name, GameObject* parent, bool shown = true) {
-  return object(s, name, parent, shown).addComponent<engine::Image>();
-}
-
-GameObject& button(Scene& s, const char* name, GameObject* parent, std::function<void()> press,
-                   bool shown = true) {
-  GameObject& o = object(s, name, parent, shown);
-  o.addComponent<engine::Image>();
-  o.addComponent<engine::Button>().bind(name, std::move(press));
-  return o;
-}
-
-}  // namespace
 
 void buildArScanningScene(Scene& s, const AppConfig& config) {
   // The AR engine's camera, the cloud recognition service and the cloud target.
@@ -88,9 +62,7 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   exchange.urlKardex = config.targetRecord;
 
   // The screen.
-  GameObject& canvas = object(s, "Canvas", nullptr);
-  canvas.addComponent<engine::Canvas>();
-  canvas.layer = engine::kUiLayer;
+  GameObject& canvas = canvasObject(s, "Canvas");
   GameObject& bg = object(s, "BG", &canvas);
   GameObject& bgTxtScan = object(s, "bgTxtScan", &bg);
   auto& txtScan = label(s, "txtScan", &bgTxtScan, app::Actions::kScanHint);

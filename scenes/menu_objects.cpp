@@ -7,28 +7,19 @@
 #include "app/shell/walk_trought.h"
 #include "ar/ar_camera.h"
 #include "codes/device_camera_controller.h"
-#include "engine/render/layers.h"
 #include "engine/ui/canvas.h"
-#include "scenes/shell_widgets.h"
+#include "scenes/scene_widgets.h"
 
 namespace scenes {
 
 using engine::GameObject;
 using engine::Scene;
-using namespace shell;
 
 namespace {
 
 GameObject& existingOrNew(Scene& s, const char* name, GameObject* parent, bool shown) {
   if (GameObject* o = s.findIncludingHidden(name)) return *o;
   return object(s, name, parent, shown);
-}
-
-GameObject& canvasObject(Scene& s, const char* name, int sortingOrder, bool shown = true) {
-  GameObject& o = object(s, name, nullptr, shown);
-  o.addComponent<engine::Canvas>().sortingOrder = sortingOrder;
-  o.layer = engine::kUiLayer;
-  return o;
 }
 
 void addMenuLayer(Scene& s, const AppConfig& config) {

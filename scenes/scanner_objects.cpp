@@ -15,6 +15,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/mask.h"
 #include "engine/ui/rect_transform.h"
+#include "scenes/scene_widgets.h"
 
 namespace scenes {
 
@@ -22,38 +23,6 @@ namespace {
 
 using engine::GameObject;
 using engine::Scene;
-
-GameObject& object(Scene& s, const char* name, GameObject* parent, bool shown = true) {
-  GameObject& o = s.createObject(name, parent);
-  o.setActive(shown);
-  return o;
-}
-
-engine::Label& label(Scene& s, const char* name, GameObject* parent, std::string text = "") {
-  return object(s, name, parent).addComponent<engine::Label>(std::move(text));
-}
-
-engine::Image& image(Scene& s, const char* name, GameObject* parent, bool shown = true) {
-  return object(s, name, parent, shown).addComponent<engine::Image>();
-}
-
-GameObject& button(Scene& s, const char* name, GameObject* parent, std::function<void()> press,
-                   bool shown = true) {
-  GameObject& o = object(s, name, parent, shown);
-  o.addComponent<engine::Image>();
-  o.addComponent<engine::Button>().bind(name, std::move(press));
-  return o;
-}
-
-// A plain picture of one colour, made in code: the torch button's two states and the card's
-// placeholder.
-std::shared_ptr<engine::Sprite> plainSprite(const char* name, int size, std::uint8_t grey) {
-  auto texture = engine::Texture::create(size, size);
-  texture->fill({grey, grey, grey, 255});
-  auto sprite = engine::Sprite::ofWholeTexture(texture);
-  sprite->setName(name);
-  return sprite;
-}
 
 // The article card: picture area, table panel, the six table controls, panel message.
 app::CheckInfoDownloaded& addCard(Scene& s, GameObject& canvas, GameObject& scanLine,
@@ -161,8 +130,8 @@ void addScannerObjects(Scene& s, const AppConfig& config, GameObject& canvas,
   scanner.UiText = &uiText;
   scanner.resetBtn = &resetBtn;
   scanner.scanLineObj = &scanLineObj;
-  scanner.torchOnSprite = plainSprite("torchOn", 16, 255);
-  scanner.torchOffSprite = plainSprite("torchOff", 16, 64);
+  scanner.torchOnSprite = picture("torchOn", 16, 16, {255, 255, 255, 255});
+  scanner.torchOffSprite = picture("torchOff", 16, 16, {64, 64, 64, 255});
   scanner.torchImage = torch.getComponent<engine::Image>();
   scanner.torchImage->setSprite(scanner.torchOffSprite);
   scanner.txtLoader = &txtLoader;
@@ -177,7 +146,7 @@ void addScannerObjects(Scene& s, const AppConfig& config, GameObject& canvas,
   scanner.message = &message;
   scanner.txtMessage = &txtMessage;
   scanner.logoL = center->getComponent<engine::Image>();
-  scanner.defaultSprite = plainSprite("defaultSprite", 64, 200);
+  scanner.defaultSprite = picture("defaultSprite", 64, 64, {200, 200, 200, 255});
   scanner.loaderWaitLogoLoad = &waitLogoLoad;
   scanner.txtDownload = &txtDownload;
   scanner.isOpenBrowserIfUrl = true;

@@ -8,18 +8,15 @@
 #include "ar/ar_camera.h"
 #include "ar/ar_engine.h"
 #include "engine/core/engine.h"
-#include "engine/render/layers.h"
 #include "engine/runtime/video_player.h"
-#include "engine/ui/canvas.h"
 #include "engine/ui/tween.h"
+#include "scenes/scene_widgets.h"
 #include "scenes/screen_layouts.h"
-#include "scenes/shell_widgets.h"
 
 namespace scenes {
 
 using engine::GameObject;
 using engine::Scene;
-using namespace shell;
 
 namespace {
 
@@ -37,9 +34,7 @@ void buildSectionsMenuScene(Scene& s, const AppConfig& config) {
   GameObject& camera = object(s, "ARCamera", nullptr);
   camera.addComponent<ar::ArCamera>();
 
-  GameObject& canvas = object(s, "Canvas", nullptr);
-  canvas.addComponent<engine::Canvas>();
-  canvas.layer = engine::kUiLayer;
+  GameObject& canvas = canvasObject(s, "Canvas");
   GameObject& controller = object(s, "SectionsMenu", &canvas);
   auto& sections = controller.addComponent<app::SectionsEduMenu>();
   auto& solva = controller.addComponent<app::MenuBehaviourSolva>();

@@ -1,19 +1,13 @@
 #include "scenes/start_screen_scene.h"
 
 #include "app/shell/touch_to_start.h"
-#include "engine/render/layers.h"
-#include "engine/ui/canvas.h"
+#include "scenes/scene_widgets.h"
 #include "scenes/screen_layouts.h"
-#include "scenes/shell_widgets.h"
 
 namespace scenes {
 
-using namespace shell;
-
 void buildStartScreenScene(engine::Scene& s) {
-  engine::GameObject& canvas = object(s, "Canvas", nullptr);
-  canvas.addComponent<engine::Canvas>();
-  canvas.layer = engine::kUiLayer;
+  engine::GameObject& canvas = canvasObject(s, "Canvas");
   auto& start = canvas.addComponent<app::TouchToStart>();
 
   image(s, "splash", &canvas).setSprite(picture("splash", 1080, 1920, {18, 52, 86, 255}));

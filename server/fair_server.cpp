@@ -10,6 +10,9 @@
 #include "server/file_responder.h"
 #include "server/form_parser.h"
 #include "server/http_core.h"
+#include "server/logo_registry.h"
+#include "server/recognition/logo_recognizer.h"
+#include "server/recognition/recognition_protocol.h"
 #include "server/record_builder.h"
 #include "server/request_log.h"
 #include "server/session_cookie.h"
@@ -70,7 +73,17 @@ bool isGet(const HttpRequest& req) {
   return req.method == "GET" || req.method == "HEAD";
 }
 
-enum class Route { None, TargetPost, BarcodePost, ButtonPost, Record, Answer, Health, Files };
+enum class Route {
+  None,
+  TargetPost,
+  BarcodePost,
+  ButtonPost,
+  Record,
+  Answer,
+  Health,
+  Files,
+  Recognition
+};
 
 Route routeOf(std::string_view path) {
   if (path == "/target/submit") return Route::TargetPost;
@@ -79,12 +92,14 @@ Route routeOf(std::string_view path) {
   if (path == "/record") return Route::Record;
   if (path == "/mandar.php") return Route::Answer;
   if (path == "/health") return Route::Health;
+  if (path == recognition::kPath) return Route::Recognition;
   if (path.substr(0, 7) == "/files/") return Route::Files;
   return Route::None;
 }
 
 bool isPostRoute(Route route) {
-  return route == Route::TargetPost || route == Route::BarcodePost || route == Route::ButtonPost;
+  return route == Route::TargetPost || route == Route::BarcodePost || route == Route::ButtonPost ||
+         route == Route::Recognition;
 }
 
 HttpReply fileReply(const FileResponder& files, const HttpRequest& req) {
@@ -171,6 +186,9 @@ void FairServer::start() {
   cookies_ = std::make_unique<SessionCookie>(key, settings_.sessionTtlSeconds);
   log_ = std::make_unique<RequestLog>(settings_.logRequests);
   events_ = std::make_unique<EventWriter>(store_);
+  std::vector<std::string> logoWarnings;
+  recognizer_ = loadRecognizer(store_, logoWarnings);
+  for (const auto& w : logoWarnings) RequestLog::note(w);
 
   if (settings_.tlsEnabled()) {
     std::filesystem::path cert = settings_.tlsCert, key = settings_.tlsKey;
@@ -257,9 +275,19 @@ HttpReply FairServer::exchange(const HttpRequest& req) {
       return recordGet(req);
     case Route::Answer:
       return answerGet(req);
+    case Route::Recognition:
+      return recognitionPost(req);
     default:
       return HttpReply::text(404, "Not Found");
   }
+}
+
+// The picture's bytes in, the recognition's answer out (server/recognition).
+HttpReply FairServer::recognitionPost(const HttpRequest& req) const {
+  const recognition::RecognitionAnswer answer = recognizer_->recognize(req.body);
+  HttpReply reply = privateText(answer.status, answer.body);
+  reply.contentType = "application/json";
+  return reply;
 }
 
 // The statistics keep only a daily count of these; the log keeps the posted text (escaped, cut).

@@ -14,6 +14,10 @@
 #include "server/http_exchange.h"
 #include "server/settings.h"
 
+namespace recognition {
+class LogoRecognizer;
+}
+
 namespace fairserver {
 
 class ContentFolder;
@@ -57,6 +61,7 @@ class FairServer {
   HttpReply buttonPost(const HttpRequest& req);
   HttpReply recordGet(const HttpRequest& req);
   HttpReply answerGet(const HttpRequest& req);
+  HttpReply recognitionPost(const HttpRequest& req) const;
   void noteUnregistered(const char* what, const std::string& text) const;
 
   Settings settings_;
@@ -67,6 +72,7 @@ class FairServer {
   std::unique_ptr<RecordBuilder> records_;
   std::unique_ptr<RequestLog> log_;
   std::unique_ptr<EventWriter> events_;
+  std::unique_ptr<recognition::LogoRecognizer> recognizer_;
   std::unique_ptr<TlsContext> tls_;
   std::unique_ptr<HttpCore> core_;
   std::filesystem::path tlsCert_;

@@ -17,6 +17,7 @@
 #include "server/content_file.h"
 #include "server/content_folder.h"
 #include "server/fair_server.h"
+#include "server/logo_registry.h"
 #include "server/settings.h"
 #include "server/stats_report.h"
 #include "server/store.h"
@@ -88,17 +89,22 @@ int import(const Settings& settings, const std::string& file) {
     return 1;
   }
   std::error_code ec;
+  std::vector<fairserver::StoredLogo> logos;
   if (std::filesystem::is_directory(settings.content, ec)) {
     fairserver::ContentFolder folder(settings.content);
     for (const auto& missing : fairserver::ContentFile::missingFiles(content, folder)) {
       std::cerr << "fair-server: warning: no such file in the content folder: " << missing << "\n";
     }
+    std::vector<std::string> warnings;
+    logos = fairserver::registerLogos(content, folder, warnings);
+    for (const auto& w : warnings) std::cerr << "fair-server: warning: " << w << "\n";
   } else {
     std::cerr << "fair-server: warning: content folder " << settings.content.string()
               << " does not exist; files were not checked\n";
   }
   auto store = openStore(settings);
   store->replaceContent(content);
+  store->replaceLogos(logos);
   std::size_t targets = 0, products = 0;
   for (const auto& e : content.exhibitors) {
     targets += e.targets.size();
@@ -107,6 +113,7 @@ int import(const Settings& settings, const std::string& file) {
   std::cout << "fair-server: imported " << content.exhibitors.size() << " exhibitors, " << targets
             << " targets, " << products << " products, " << content.articles.size() << " articles, "
             << content.buttons.size() << " buttons into " << store->description() << "\n";
+  std::cout << "fair-server: " << logos.size() << " logos recognisable\n";
   return 0;
 }
 

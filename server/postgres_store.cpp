@@ -41,6 +41,10 @@ const std::vector<std::vector<const char*>> kMigrations = {
         " COUNT(*), MIN(at_ms), MAX(at_ms) FROM events WHERE known = 0 GROUP BY 1, 2",
         "DELETE FROM events WHERE known = 0",
     },
+    {
+        "CREATE TABLE logo_features (unique_id TEXT PRIMARY KEY, tracking_rating INTEGER NOT NULL,"
+        " features TEXT NOT NULL)",
+    },
 };
 
 // Any constant works; instances migrating one database at the same time queue on it.
@@ -379,6 +383,33 @@ std::string PostgresStore::sessionKey(const std::string& candidate) {
     w.commit();
     if (r.empty()) throw StoreError("the session key could not be stored");
     return r[0][0].as<std::string>();
+  });
+}
+
+void PostgresStore::replaceLogos(const std::vector<StoredLogo>& logos) {
+  withConnection([&](pqxx::connection& c) {
+    pqxx::work w(c);
+    w.exec("DELETE FROM logo_features");
+    for (const auto& logo : logos)
+      w.exec_params(
+          "INSERT INTO logo_features (unique_id, tracking_rating, features) VALUES ($1, $2, $3)",
+          logo.uniqueId, logo.trackingRating, logo.features);
+    w.commit();
+  });
+}
+
+std::vector<StoredLogo> PostgresStore::loadLogos() {
+  return withConnection([&](pqxx::connection& c) {
+    pqxx::read_transaction w(c);
+    auto r = w.exec(
+        "SELECT l.unique_id, l.tracking_rating, l.features, t.name FROM logo_features l"
+        " JOIN targets t ON t.unique_id = l.unique_id ORDER BY t.pos");
+    w.commit();
+    std::vector<StoredLogo> logos;
+    for (const auto& row : r)
+      logos.push_back(StoredLogo{row[0].as<std::string>(), row[1].as<int>(),
+                                 row[2].as<std::string>(), row[3].as<std::string>()});
+    return logos;
   });
 }
 

@@ -40,6 +40,10 @@ const std::vector<std::vector<const char*>> kMigrations = {
         " COUNT(*), MIN(at_ms), MAX(at_ms) FROM events WHERE known = 0 GROUP BY 1, 2",
         "DELETE FROM events WHERE known = 0",
     },
+    {
+        "CREATE TABLE logo_features (unique_id TEXT PRIMARY KEY, tracking_rating INTEGER NOT NULL,"
+        " features TEXT NOT NULL)",
+    },
 };
 
 const char* kArticleColumns =
@@ -476,6 +480,31 @@ std::string SqliteStore::sessionKey(const std::string& candidate) {
     key = s.text(0);
   });
   return key;
+}
+
+void SqliteStore::replaceLogos(const std::vector<StoredLogo>& logos) {
+  std::lock_guard write(writeMutex_);
+  Lease c(*this);
+  c->transaction([&] {
+    c->exec("DELETE FROM logo_features");
+    for (const auto& logo : logos) {
+      auto s = c->prepare(
+          "INSERT INTO logo_features (unique_id, tracking_rating, features) VALUES (?1, ?2, ?3)");
+      s.bind(1, logo.uniqueId).bind(2, std::int64_t{logo.trackingRating}).bind(3, logo.features);
+      s.run();
+    }
+  });
+}
+
+std::vector<StoredLogo> SqliteStore::loadLogos() {
+  Lease c(*this);
+  auto s = c->prepare(
+      "SELECT l.unique_id, l.tracking_rating, l.features, t.name FROM logo_features l"
+      " JOIN targets t ON t.unique_id = l.unique_id ORDER BY t.pos");
+  std::vector<StoredLogo> logos;
+  while (s.step())
+    logos.push_back(StoredLogo{s.text(0), static_cast<int>(s.integer(1)), s.text(2), s.text(3)});
+  return logos;
 }
 
 }  // namespace fairserver

@@ -34,6 +34,8 @@ class SqliteStore : public Store {
   using Store::record;
   std::vector<StatRow> stats() override;
   std::string sessionKey(const std::string& candidate) override;
+  void replaceLogos(const std::vector<StoredLogo>& logos) override;
+  std::vector<StoredLogo> loadLogos() override;
   std::string description() const override;
 
   class Connection;

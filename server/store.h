@@ -50,9 +50,17 @@ struct StatRow {
   std::int64_t lastMs = 0;
 };
 
+// A logo's recognition features, computed once from its picture at import.
+struct StoredLogo {
+  std::string uniqueId;  // the target's
+  int trackingRating = 0;
+  std::string features;    // the recognition library's features as text
+  std::string targetName;  // filled when loading
+};
+
 class Store {
  public:
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   virtual ~Store() = default;
 
@@ -86,6 +94,11 @@ class Store {
   // The shared session key: stores `candidate` if the database has none yet and returns the
   // stored key, so every instance on one database ends up with the same key.
   virtual std::string sessionKey(const std::string& candidate) = 0;
+
+  // Replaces every stored logo in one transaction.
+  virtual void replaceLogos(const std::vector<StoredLogo>& logos) = 0;
+  // The stored logos of targets that exist, in the targets' import order.
+  virtual std::vector<StoredLogo> loadLogos() = 0;
 
   // For log lines: the kind of database and its name, never a password.
   virtual std::string description() const = 0;

@@ -88,9 +88,10 @@ void Actions::update() {
 
   keepCacheFolders();
 
+  // One look-up per reference (each locks a weak pointer).
   if (!folderUpkeep_->trackingMarker)
     for (auto& stand : stands)
-      if (stand) hide(stand);
+      if (engine::GameObject* shown = stand.get()) shown->setActive(false);
 
   if (virtualStandImg->gameObject().name() == "StandNotFound") {
     hide(btnProducts);

@@ -25,16 +25,16 @@ void CloudRecognitionHandler::onDestroy() {
 }
 
 void CloudRecognitionHandler::update() {
-  if (m_CloudRecognition && m_CloudRecognition->isInitialized() && m_ResultFinder)
+  // Each reference is looked up once a frame: a look-up locks its weak pointer.
+  ar::CloudRecognitionService* cloud = m_CloudRecognition.get();
+  if (cloud && cloud->isInitialized() && m_ResultFinder)
     SetCloudActivityIconVisible(m_ResultFinder->isRequestInProgress());
-  if (m_CloudIdleIcon)
-    m_CloudIdleIcon->setColor(m_CloudRecognition && m_CloudRecognition->searching()
-                                  ? engine::Color::white
-                                  : engine::Color::gray);
+  if (engine::Image* idleIcon = m_CloudIdleIcon.get())
+    idleIcon->setColor(cloud && cloud->searching() ? engine::Color::white : engine::Color::gray);
 }
 
 void CloudRecognitionHandler::SetCloudActivityIconVisible(bool visible) {
-  if (m_CloudActivityIcon) m_CloudActivityIcon->gameObject().setActive(visible);
+  if (engine::Image* icon = m_CloudActivityIcon.get()) icon->gameObject().setActive(visible);
 }
 
 void CloudRecognitionHandler::onInitialized() {

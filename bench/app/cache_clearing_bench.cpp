@@ -37,6 +37,7 @@
 #include "engine/storage/file_store.h"
 #include "engine/ui/button.h"
 #include "scenes/ar_scanning_scene.h"
+#include "tests/support/app_screen.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -79,32 +80,16 @@ double threadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-struct Screen {
-  Screen() : runtime(install.str(), std::make_unique<engine::RealClock>()) {
-    runtime.setDevice(std::make_unique<engine::RecordingDeviceServices>());
-    runtime.registerScene(scenes::kArScanningSceneIndex, "AR scanning",
-                          [this](engine::Scene& s) { scenes::buildArScanningScene(s, config); });
+struct Screen : testsupport::AppScreen {
+  Screen() : AppScreen(std::make_unique<engine::RealClock>()) {
+    registerArScanning();
     // A second start: the walkthrough was seen.
     engine::FileStore::writeAllText(runtime.dataFolder().path() + "/WT", "Ok");
-    runtime.loadSceneNow(scenes::kArScanningSceneIndex);
-    backend.initialize();
-    runtime.frame();
-    runtime.scene()->findIncludingHidden("settings")->setActive(true);
+    open(scenes::kArScanningSceneIndex);
+    object("settings").setActive(true);
   }
-  engine::Button& clearButton() const {
-    return *runtime.scene()
-                ->findIncludingHidden("settings/ClearCache")
-                ->getComponent<engine::Button>();
-  }
-  app::MenuManager& menu() const {
-    return *runtime.scene()->findIncludingHidden("MenuLayer")->getComponent<app::MenuManager>();
-  }
-
-  testsupport::TempFolder install;
-  scenes::AppConfig config;
-  engine::Runtime runtime;
-  ar::ArEngine arEngine{runtime};
-  ar::ScriptedArBackend& backend = arEngine.useBackend<ar::ScriptedArBackend>();
+  engine::Button& clearButton() const { return component<engine::Button>("settings/ClearCache"); }
+  app::MenuManager& menu() const { return component<app::MenuManager>("MenuLayer"); }
 };
 
 void BM_CacheClearingLongestFrame(benchmark::State& state) {

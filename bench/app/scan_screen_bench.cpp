@@ -11,7 +11,7 @@
 //     frames read as nanoseconds per frame); next to the same frames of an empty scene (goal: at
 //     most 10x), to the
 //     three existence checks the folder upkeep made every frame before it watched the data
-//     folder, and to the one non-blocking read it makes on an idle frame now.
+//     folder, and to its watch's ask on an idle frame now (no system call while nothing changed).
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
@@ -39,6 +39,7 @@
 #include "engine/runtime/runtime.h"
 #include "engine/storage/file_store.h"
 #include "scenes/ar_scanning_scene.h"
+#include "tests/support/app_screen.h"
 #include "tests/support/http_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -61,30 +62,17 @@ testsupport::HttpFixture& server() {
 }
 
 // The scan screen on a runtime of its own.
-struct Screen {
+struct Screen : testsupport::AppScreen {
   explicit Screen(std::unique_ptr<engine::Clock> clock = std::make_unique<engine::VirtualClock>())
-      : runtime(install.str(), std::move(clock)) {
+      : AppScreen(std::move(clock)) {
     config.targetSubmit = server().url("/target/submit");
     config.targetRecord = server().url("/record");
-    runtime.setDevice(std::make_unique<engine::RecordingDeviceServices>());
-    runtime.registerScene(scenes::kArScanningSceneIndex, "AR scanning",
-                          [this](engine::Scene& s) { scenes::buildArScanningScene(s, config); });
-    runtime.loadSceneNow(scenes::kArScanningSceneIndex);
-    backend.initialize();
-    runtime.frame();
-  }
-  engine::GameObject& object(const char* path) const {
-    return *runtime.scene()->findIncludingHidden(path);
+    registerArScanning();
+    open(scenes::kArScanningSceneIndex);
   }
   app::CloudContentManager& actions() const {
-    return *object("ContentManager").getComponent<app::CloudContentManager>();
+    return component<app::CloudContentManager>("ContentManager");
   }
-
-  testsupport::TempFolder install;
-  scenes::AppConfig config;
-  engine::Runtime runtime;
-  ar::ArEngine arEngine{runtime};
-  ar::ScriptedArBackend& backend = arEngine.useBackend<ar::ScriptedArBackend>();
 };
 
 // --- recognition to dispatch ------------------------------------------------------------------

@@ -49,8 +49,6 @@ class NextFrameQueue {
   NextFrameQueue& operator=(const NextFrameQueue&) = delete;
 
   Scheduler* scheduler() const { return scheduler_; }
-  // The routine the next-frame pass is resuming (its promise), or null.
-  const void* inPass() const { return inPass_; }
   void push(RoutineId id);
 
  private:
@@ -64,7 +62,6 @@ class NextFrameQueue {
   void grow();
 
   Scheduler* scheduler_;
-  const void* inPass_ = nullptr;
   RoutineId* begin_ = nullptr;
   RoutineId* end_ = nullptr;
   RoutineId* capacity_ = nullptr;
@@ -79,8 +76,12 @@ class Routine {
     // and writes, next to the frame's own resume pointer; the rest is in the scheduler's slot) ---
     NextFrameQueue* nextFrames = nullptr;
     RoutineId id;
+    // Its place in the scheduler's list of next-frame waits while it is there, so ending the
+    // routine can clear that entry and the pass need not look at the slot.
+    std::uint32_t dueIndex = RoutineId::kNoSlot;
     WaitKind wait = WaitKind::None;
-    bool running = false;  // resumed by any path but the next-frame pass (see inPass())
+    bool running = false;  // resumed by any path but the next-frame pass
+    bool inPass = false;   // resumed by the next-frame pass
     bool stopped = false;  // ends for good at its next wait
 
     // Frames come from size-class pools: the frames of a scene's routines sit close together and
@@ -149,7 +150,7 @@ struct NextFrameWait {
     auto& p = handle.promise();
     p.wait = WaitKind::NextFrame;
     // The next-frame pass keeps the routine it resumes in its list when it waits again.
-    if (p.nextFrames->inPass() != &p) p.nextFrames->push(p.id);
+    if (!p.inPass) p.nextFrames->push(p.id);
   }
   void await_resume() const noexcept {}
 };

@@ -117,13 +117,13 @@ void Scheduler::setNow(std::uint64_t frame, double time) {
   // The next-frame waits begun before this frame go on in this frame's pass: those the last pass
   // kept (in start order) and those begun elsewhere.
   if (nextFrames_.empty()) return;
-  std::erase_if(due_, [this](const DueEntry& e) { return !live(e.id); });
+  std::erase_if(due_, [](const DueEntry& e) { return !e.frame; });
   const auto middle = static_cast<std::ptrdiff_t>(due_.size());
   for (const RoutineId* id = nextFrames_.begin_; id != nextFrames_.end_; ++id)
     if (live(*id)) due_.push_back({*id, slots_->slots[id->slot].frame});
   const bool appendedSorted = nextFrames_.sorted_;
   nextFrames_.clear();
-  if (middle == static_cast<std::ptrdiff_t>(due_.size())) return;
+  if (middle == static_cast<std::ptrdiff_t>(due_.size())) return indexDue();
   const auto byStart = [this](const DueEntry& a, const DueEntry& b) {
     return sequenceOf(a.id) < sequenceOf(b.id);
   };
@@ -131,6 +131,12 @@ void Scheduler::setNow(std::uint64_t frame, double time) {
     std::stable_sort(due_.begin(), due_.end(), byStart);
   else if (middle > 0 && byStart(due_[middle], due_[middle - 1]))
     std::inplace_merge(due_.begin(), due_.begin() + middle, due_.end(), byStart);
+  indexDue();
+}
+
+void Scheduler::indexDue() {
+  for (std::size_t i = 0; i < due_.size(); ++i)
+    Routine::Handle::from_address(due_[i].frame).promise().dueIndex = static_cast<std::uint32_t>(i);
 }
 
 RoutineId Scheduler::create(Component* owner, Routine routine, std::string name) {
@@ -188,6 +194,10 @@ void Scheduler::finish(RoutineId id) {
   RoutineSlots::Slot& slot = slots_->slots[id.slot];
   Routine::Handle h = handleOf(slot);
   const bool stopped = h.promise().stopped;
+  // Its entry in the next-frame list (if it has one) no longer names a frame.
+  if (const std::uint32_t at = h.promise().dueIndex;
+      at < due_.size() && due_[at].frame == slot.frame)
+    due_[at].frame = nullptr;
   SlotInfo info = std::exchange(info_[id.slot], SlotInfo{});
   // The slot is free before the frame goes: destructors of the routine's locals may start or stop
   // routines.
@@ -270,22 +280,26 @@ void Scheduler::resumeNextFrameWaits() {
   DueEntry* const begin = due_.data();
   DueEntry* const end = begin + due_.size();
   DueEntry* kept = begin;
-  const RoutineSlots& slots = *slots_;
   for (DueEntry* e = begin; e != end; ++e) {
-    if (slots.slots[e->id.slot].generation != e->id.generation) continue;  // ended while it waited
+    if (!e->frame) continue;  // ended while it waited
     Routine::Handle h = Routine::Handle::from_address(e->frame);
     auto& p = h.promise();
     // A routine waiting for the next frame is not running. Its wait stays NextFrame while it runs
     // (running() tells it is running); the wait it reaches next overwrites it.
     if (p.wait != WaitKind::NextFrame || running(p)) continue;
-    nextFrames_.inPass_ = &p;
+    p.inPass = true;
     h.resume();
-    nextFrames_.inPass_ = nullptr;
+    p.inPass = false;
     if (h.done() || p.stopped) [[unlikely]] {
       finish(e->id);
       continue;
     }
-    if (p.wait == WaitKind::NextFrame) *kept++ = *e;
+    if (p.wait != WaitKind::NextFrame) continue;
+    if (kept != e) {  // moved down over ended ones
+      p.dueIndex = static_cast<std::uint32_t>(kept - begin);
+      *kept = *e;
+    }
+    ++kept;
   }
   due_.resize(static_cast<std::size_t>(kept - begin));
 }

@@ -82,9 +82,7 @@ class Scheduler {
   const Routine::promise_type& promise(RoutineId id) const {
     return handleOf(slots_->slots[id.slot]).promise();
   }
-  bool running(const Routine::promise_type& p) const {
-    return p.running || nextFrames_.inPass() == &p;
-  }
+  bool running(const Routine::promise_type& p) const { return p.running || p.inPass; }
   // Start order of a live routine (lists are sorted only after dropEnded).
   std::uint64_t sequenceOf(RoutineId id) const;
   void dropEnded(std::vector<RoutineId>& ids) const;
@@ -104,10 +102,14 @@ class Scheduler {
 
   NextFrameQueue nextFrames_;  // next-frame waits begun outside the next-frame pass
   // A next-frame wait with the routine's frame, so the pass reaches the frame without the slot.
+  // The frame is null once the routine has ended (finish clears the entry at the promise's
+  // dueIndex, which names the entry's place whenever it is in due_).
   struct DueEntry {
     RoutineId id;
     void* frame;
   };
+  // Writes each entry's place into its routine's promise, after due_ was built or reordered.
+  void indexDue();
   std::vector<DueEntry> due_;         // next-frame waits of earlier frames, in start order
   std::vector<TimedEntry> timed_;     // min-heap on the deadline
   std::vector<RoutineId> pending_;    // waiting for a pending operation

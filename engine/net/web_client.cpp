@@ -72,6 +72,9 @@ WebClient::~WebClient() {
     curl_multi_remove_handle(multiOf(multi_), static_cast<CURL*>(easy));
     request->abandon("Request aborted");
   }
+  // Kept handles still point at the share: they go first.
+  for (void* easy : idleHandles_) curl_easy_cleanup(static_cast<CURL*>(easy));
+  idleHandles_.clear();
   curl_multi_cleanup(multiOf(multi_));
   curl_share_cleanup(static_cast<CURLSH*>(share_));
 }
@@ -116,6 +119,29 @@ void WebClient::forget(WebRequest* request) {
   if (it == running_.end() || it->second != request) return;
   curl_multi_remove_handle(multiOf(multi_), static_cast<CURL*>(easy));
   running_.erase(it);
+}
+
+void* WebClient::takeHandle() {
+  if (idleHandles_.empty()) return curl_easy_init();
+  void* easy = idleHandles_.back();
+  idleHandles_.pop_back();
+  return easy;
+}
+
+void WebClient::recycleHandle(void* easy) {
+  auto* handle = static_cast<CURL*>(easy);
+  if (idleHandles_.size() >= kMaxIdleHandles) {
+    curl_easy_cleanup(handle);
+    return;
+  }
+  // Back to libcurl's defaults at once, so no option keeps pointing into the finished request
+  // (its buffers, its callbacks' data). Connections stay in the loop's cache, cookies and TLS
+  // sessions in the share. The reset keeps the list of cookie files a request gave (here the one
+  // "" that turns the cookie engine on) out of reach, and libcurl would not free it: it is cleared
+  // first. On a handle that uses the share this leaves the shared cookies as they are.
+  curl_easy_setopt(handle, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+  curl_easy_reset(handle);
+  idleHandles_.push_back(easy);
 }
 
 void WebClient::poll() {

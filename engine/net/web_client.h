@@ -36,6 +36,10 @@ class WebClient {
   static constexpr std::size_t kDefaultMaxReplyBytes = std::size_t{512} << 20;
   // Finished connections kept open for reuse (the oldest beyond this are closed).
   static constexpr std::size_t kMaxIdleConnections = 128;
+  // Easy handles of finished requests kept for the next ones (the others are freed). A kept handle
+  // is reset to libcurl's defaults when its request ends, so nothing of one request reaches the
+  // next; it saves the next request the handle's set-up and its buffers.
+  static constexpr std::size_t kMaxIdleHandles = 8;
 
   WebClient();
   ~WebClient();
@@ -85,6 +89,11 @@ class WebClient {
                                     const std::string* postBody);
   // A running request is going away (its last reference was released).
   void forget(WebRequest* request);
+  // An easy handle for a new request: a kept one when there is one, else a new one; null when
+  // libcurl has no memory.
+  void* takeHandle();
+  // A request is done with `easy` (not in the transfer loop any more): reset and kept, or freed.
+  void recycleHandle(void* easy);
 
   void* multi_ = nullptr;  // CURLM*
   void* share_ = nullptr;  // CURLSH*
@@ -96,6 +105,7 @@ class WebClient {
   // Running requests by their curl easy handle. Raw pointers: a request removes itself here when
   // it is destroyed, and the client detaches every request here when it is destroyed.
   std::unordered_map<void*, WebRequest*> running_;
+  std::vector<void*> idleHandles_;  // CURL*, reset, newest last
 };
 
 }  // namespace engine

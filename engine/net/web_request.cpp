@@ -11,10 +11,15 @@
 namespace engine {
 
 // The libcurl side of a running request: the easy handle and what it points into.
+// A transfer never outlives its client: it ends when its request finishes or is released, and the
+// client ends every running request before it goes, so its easy handle always goes back to the
+// client's pool.
 struct WebRequest::Transfer {
-  explicit Transfer(WebRequest& owner) : request(owner) { errorBuffer[0] = '\0'; }
+  Transfer(WebRequest& owner, WebClient& pool) : request(owner), client(pool) {
+    errorBuffer[0] = '\0';
+  }
   ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
+    if (easy) client.recycleHandle(easy);
     if (headers) curl_slist_free_all(headers);
   }
   Transfer(const Transfer&) = delete;
@@ -62,6 +67,7 @@ struct WebRequest::Transfer {
   }
 
   WebRequest& request;
+  WebClient& client;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   std::string postBody;
@@ -165,10 +171,11 @@ void WebRequest::failAtStart(const std::string& reason) {
   abandon(reason);
 }
 
-void* WebRequest::open(const WebClient& client, const std::string* postBody) {
+void* WebRequest::open(WebClient& client, const std::string* postBody) {
   maxBytes_ = client.maxReplyBytes_;
-  auto t = std::make_unique<Transfer>(*this);
-  t->easy = curl_easy_init();
+  auto t = std::make_unique<Transfer>(*this, client);
+  // A kept handle comes reset to libcurl's defaults: every option this request needs is set below.
+  t->easy = static_cast<CURL*>(client.takeHandle());
   if (!t->easy) {
     failAtStart("Out of memory");
     return nullptr;

@@ -88,9 +88,9 @@ class WebRequest : public Pending {
   void finish(int curlCode);
   void abandon(const std::string& reason);
   void failAtStart(const std::string& reason);
-  // Makes the curl easy handle for this request with the client's settings; null (and the
-  // request done with an error) when that fails.
-  void* open(const WebClient& client, const std::string* postBody);
+  // Sets up a curl easy handle (one of the client's kept ones, or a new one) for this request with
+  // the client's settings; null (and the request done with an error) when that fails.
+  void* open(WebClient& client, const std::string* postBody);
   void* easyHandle() const;
 
   std::string method_;

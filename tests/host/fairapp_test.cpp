@@ -235,6 +235,7 @@ TEST_F(FairApp, ABadScriptOrUsageExitsWithTwoBeforeRunning) {
       {"frames 1\n", "--scene 7", "there is no scene 7"},
       {"frames 1\n", "--step 0", "--step"},
       {"frames 1\n", "--no-such-option", "no-such-option"},
+      {"frames 1\n", "--camera usb:0", "use webcam[:N], video:PATH or pictures:DIR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

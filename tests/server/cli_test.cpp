@@ -87,7 +87,10 @@ TEST_F(CliTest, ImportExportStatsAndMigrate) {
 
   Outcome migrate = run(config() + " migrate");
   EXPECT_EQ(migrate.exitCode, 0);
-  EXPECT_NE(migrate.output.find("schema version 2"), std::string::npos) << migrate.output;
+  EXPECT_NE(
+      migrate.output.find("schema version " + std::to_string(fairserver::Store::kSchemaVersion)),
+      std::string::npos)
+      << migrate.output;
 }
 
 TEST_F(CliTest, BadImportNamesTheEntryAndChangesNothing) {
@@ -216,8 +219,13 @@ TEST_F(CliTest, KillDuringImportLosesNothingCommitted) {
   store->migrate();
   auto content = store->loadContent();
   if (midway) {
-    // Killed inside the transaction: the last committed content is there, whole.
-    EXPECT_EQ(content, ContentFile::parse(TestContent::importJson()));
+    // Killed inside the transaction the last committed content is there, whole; killed in the
+    // moment after the commit (the log is still large then), the new content is, whole. Never a
+    // mix of the two.
+    const auto before = ContentFile::parse(TestContent::importJson());
+    const auto after = ContentFile::parse(TestContent::readFile(path("big.json")));
+    EXPECT_TRUE(content == before || content == after)
+        << "the content after the kill is neither the committed one nor the new one whole";
   } else {
     ADD_FAILURE() << "the import ended before it could be killed; nothing was tested";
   }

@@ -36,6 +36,7 @@ TEST(RecordFormatTest, TheServerWritesTheKeysTheAppReads) {
   model.assetVideo = "v.avi";
   auto record = nlohmann::json::parse(records.target(model));
   EXPECT_EQ(keysOf(record), names({Keys::kData, "status"}));
+  EXPECT_EQ(record["status"], "ok");
   EXPECT_EQ(keysOf(record[Keys::kData]),
             names({Keys::kTargetId, Keys::kAwarenessType, Keys::kAssetAndroid, Keys::kAssetJPG,
                    Keys::kAssetVideo}));
@@ -54,10 +55,16 @@ TEST(RecordFormatTest, TheServerWritesTheKeysTheAppReads) {
   for (auto& t : article.tables) t = "t.png";
   for (auto& l : article.links) l = "https://x";
   auto card = nlohmann::json::parse(records.article(article))[Keys::kData];
+  EXPECT_EQ(card[Keys::kAwarenessType], 0);  // an article's record has kind 0
   EXPECT_EQ(keysOf(card),
             names({Keys::kTargetId, Keys::kAwarenessType, Keys::kAssetJPG, Keys::kAssetVN,
                    Keys::kAssetRS, Keys::kAssetMA, Keys::kAssetIN, Keys::kAssetEM, Keys::kAssetCI,
                    Keys::kUrlRS, Keys::kUrlMA, Keys::kUrlIN, Keys::kUrlEM}));
+
+  for (const std::string& unknown :
+       {fairserver::RecordBuilder::unknownTarget(), fairserver::RecordBuilder::unknownBarcode()}) {
+    EXPECT_EQ(nlohmann::json::parse(unknown)["status"], "unknown");
+  }
 }
 
 }  // namespace

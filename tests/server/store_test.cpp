@@ -170,7 +170,8 @@ TEST_P(StoreTest, UnregisteredPostsAreOneCounterPerKindAndDay) {
 TEST_P(StoreTest, UpgradeFoldsStoredUnregisteredPostsIntoDailyCounters) {
   open();
   // The previous schema kept one row per post, registered or not.
-  exec({"DROP TABLE unknown_daily", "UPDATE schema_version SET version = 1",
+  exec({"DROP TABLE unknown_daily", "DROP TABLE logo_features",
+        "UPDATE schema_version SET version = 1",
         "INSERT INTO events (kind, item, name, known, at_ms) VALUES"
         " ('target', 'x1', 'a', 0, 1766534400000), ('target', 'x2', 'b', 0, 1766534400900),"
         " ('target', 'tgt', 'c', 1, 1766534400500), ('button', 'Nope', 'Nope', 0, 1766620800000)"});
@@ -185,6 +186,30 @@ TEST_P(StoreTest, UpgradeFoldsStoredUnregisteredPostsIntoDailyCounters) {
   EXPECT_EQ(rows[2].count, 2);
   EXPECT_EQ(rows[2].firstMs, 1766534400000);
   EXPECT_EQ(rows[2].lastMs, 1766534400900);
+}
+
+TEST_P(StoreTest, LogosAreReplacedTogetherAndLoadOnlyForTargetsThatExist) {
+  auto store = open();
+  store->replaceContent(ContentFile::parse(TestContent::importJson()));
+  const std::string features(3000, 'A');  // feature text of a realistic length
+  store->replaceLogos({{TestContent::kVideoTarget, 2, features, ""},
+                       {TestContent::kImageTarget, 5, features + "B", ""},
+                       {"tgt-gone-0009", 4, features, ""}});
+  auto logos = Store::open(db_, 1)->loadLogos();
+  ASSERT_EQ(logos.size(), 2u);  // in the targets' order; the one without a target is left out
+  EXPECT_EQ(logos[0].uniqueId, TestContent::kImageTarget);
+  EXPECT_EQ(logos[0].trackingRating, 5);
+  EXPECT_EQ(logos[0].features, features + "B");
+  EXPECT_FALSE(logos[0].targetName.empty());
+  EXPECT_EQ(logos[1].uniqueId, TestContent::kVideoTarget);
+
+  // A failing replacement keeps what was there: the same id twice breaks the second insert.
+  EXPECT_THROW(store->replaceLogos({{TestContent::kModelTarget, 1, features, ""},
+                                    {TestContent::kModelTarget, 1, features, ""}}),
+               fairserver::StoreError);
+  EXPECT_EQ(store->loadLogos().size(), 2u);
+  store->replaceLogos({});
+  EXPECT_TRUE(store->loadLogos().empty());
 }
 
 FAIR_BOTH_DATABASES(StoreTest);

@@ -131,21 +131,25 @@ void bounds(const std::vector<Vec3>& p, std::vector<float>& min, std::vector<flo
 
 void GltfBuilder::addPrimitive(int mesh, const std::vector<Vec3>& positions,
                                const std::vector<std::uint32_t>& indices, int material) {
-  std::vector<float> min, max;
-  bounds(positions, min, max);
-  Json primitive;
-  primitive["attributes"]["POSITION"] =
-      addAccessor(addBufferView(positions.data(), positions.size() * sizeof(Vec3), 34962), kFloat,
-                  positions.size(), "VEC3", min, max);
-  primitive["indices"] = addAccessor(addBufferView(indices.data(), indices.size() * 4, 34963),
-                                     kUint, indices.size(), "SCALAR");
-  if (material >= 0) primitive["material"] = material;
-  json_["meshes"].at(static_cast<std::size_t>(mesh))["primitives"].push_back(primitive);
+  json_["meshes"].at(static_cast<std::size_t>(mesh))["primitives"].push_back(
+      primitive(positions, {}, {}, indices, material));
 }
 
 int GltfBuilder::addMesh(const std::string& name, const std::vector<Vec3>& positions,
                          const std::vector<Vec3>& normals, const std::vector<Vec2>& uvs,
                          const std::vector<std::uint32_t>& indices, int material) {
+  Json mesh = Json::object();
+  mesh["name"] = name;
+  mesh["primitives"] = Json::array();
+  mesh["primitives"].push_back(primitive(positions, normals, uvs, indices, material));
+  json_["meshes"].push_back(mesh);
+  return static_cast<int>(json_["meshes"].size()) - 1;
+}
+
+nlohmann::json GltfBuilder::primitive(const std::vector<Vec3>& positions,
+                                      const std::vector<Vec3>& normals,
+                                      const std::vector<Vec2>& uvs,
+                                      const std::vector<std::uint32_t>& indices, int material) {
   std::vector<float> min, max;
   bounds(positions, min, max);
   Json primitive;
@@ -162,12 +166,7 @@ int GltfBuilder::addMesh(const std::string& name, const std::vector<Vec3>& posit
   primitive["indices"] = addAccessor(addBufferView(indices.data(), indices.size() * 4, 34963),
                                      kUint, indices.size(), "SCALAR");
   if (material >= 0) primitive["material"] = material;
-  Json mesh = Json::object();
-  mesh["name"] = name;
-  mesh["primitives"] = Json::array();
-  mesh["primitives"].push_back(primitive);
-  json_["meshes"].push_back(mesh);
-  return static_cast<int>(json_["meshes"].size()) - 1;
+  return primitive;
 }
 
 int GltfBuilder::addBox(const std::string& name, Vec3 size, int material) {

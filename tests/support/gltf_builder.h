@@ -72,6 +72,12 @@ class GltfBuilder {
 
  private:
   nlohmann::json& node(int index);
+  // A triangle primitive: its positions (with their bounds), normals and uvs when given, indices
+  // and material (none when negative), each array in a buffer view of its own, in that order.
+  nlohmann::json primitive(const std::vector<engine::Vec3>& positions,
+                           const std::vector<engine::Vec3>& normals,
+                           const std::vector<engine::Vec2>& uvs,
+                           const std::vector<std::uint32_t>& indices, int material);
   nlohmann::json json_;
   std::vector<std::uint8_t> bin_;
 };

@@ -1,14 +1,23 @@
 // Web request cost against the loopback fixture, each case next to a bare libcurl baseline:
-//   sequential: 60 GETs of 1 KiB one after another, each started in a frame and awaited over
-//               real frames paced at 60 Hz (the pacer sleeps between frames, waking on the
-//               transfers' sockets), as the app sees them; vs 1,000 GETs on one reused blocking
-//               easy handle. Reported per request: frames and wall time from start to done (its
+//   sequential at 60 Hz: 60 GETs of 1 KiB one after another, each started in a frame and awaited
+//               over real frames paced at 60 Hz (the pacer sleeps between frames, waking on the
+//               transfers' sockets), as the app sees them; vs the same 60 GETs made by a blocking
+//               app at 60 Hz: one reused easy handle, curl_easy_perform inside each frame, the
+//               frames paced by the same pacer. Both sleep about 16 ms before each request, so
+//               both start their request with caches the rest of the machine has cooled, which on
+//               a shared machine costs several times a warm request; this is the like-for-like
+//               comparison. Reported per request: frames and wall time from start to done (its
 //               distribution), and the CPU time of the calling thread (the fixture's server threads
 //               not counted). Goals: done in the first frame after the reply arrives; CPU time at
 //               most 1.2x the baseline's.
+//   sequential back to back: 1,000 GETs with nothing in between: WebClient waiting on its
+//               sockets and polling vs the blocking easy handle. Warm caches on both sides; shows
+//               what the client's own code adds to a request.
 //   parallel:   100 GETs of 1 KiB in flight at once. WebClient vs a bare multi loop that waits in
 //               curl_multi_poll. Goal: WebClient at least 0.8x the baseline's throughput.
-// The ratios are printed after the table.
+// Both clients keep their connection: the baselines reuse one easy handle (and so its connection),
+// WebClient reuses its kept easy handles and the loop's connections. The ratios are printed after
+// the table.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <time.h>
@@ -60,6 +69,8 @@ struct PacedFigures {
 PacedFigures paced;
 double curlCpuSecondsPerRequest = 0;
 double curlWallSecondsPerRequest = 0;
+double curlPacedCpuSecondsPerRequest = 0;  // with its frame
+double clientCpuSecondsPerRequest = 0;     // back to back
 
 void sequentialPacedFrames(benchmark::State& state) {
   engine::Engine engine(std::make_unique<engine::RealClock>());
@@ -130,6 +141,55 @@ void sequentialCurlEasy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSequential);
 }
 
+// The blocking app at 60 Hz: each frame makes one request and waits for it inside the frame.
+void sequentialCurlEasyPacedFrames(benchmark::State& state) {
+  engine::Engine engine(std::make_unique<engine::RealClock>());
+  engine.registerScene(0, "Bench", [](engine::Scene&) {});
+  engine.loadSceneNow(0);
+  engine::FramePacer pacer(60);
+  CURL* easy = curl_easy_init();
+  const std::string address = url();
+  curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  double cpu = 0;
+  for (auto _ : state) {
+    const double cpuStart = threadCpuSeconds();
+    for (int i = 0; i < kPacedSequential; ++i) {
+      pacer.waitForNextFrame();
+      engine.frame();
+      if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("transfer failed");
+    }
+    cpu += threadCpuSeconds() - cpuStart;
+  }
+  curl_easy_cleanup(easy);
+  curlPacedCpuSecondsPerRequest = cpu / static_cast<double>(state.iterations() * kPacedSequential);
+  state.counters["cpu_us_per_request"] = curlPacedCpuSecondsPerRequest * 1e6;
+  state.SetItemsProcessed(state.iterations() * kPacedSequential);
+}
+
+// WebClient with no frames in between: wait on the sockets, poll, next request.
+void sequentialWebClientBackToBack(benchmark::State& state) {
+  engine::WebClient client;
+  const std::string address = url();
+  double cpu = 0;
+  for (auto _ : state) {
+    const double cpuStart = threadCpuSeconds();
+    for (int i = 0; i < kSequential; ++i) {
+      auto request = client.get(address, engine::ErrorForm::FileFetch);
+      while (!request->isDone()) {
+        client.waitForActivity(std::chrono::milliseconds(16));
+        client.poll();
+      }
+      if (request->text().size() != 1024) state.SkipWithError("bad reply");
+    }
+    cpu += threadCpuSeconds() - cpuStart;
+  }
+  clientCpuSecondsPerRequest = cpu / static_cast<double>(state.iterations() * kSequential);
+  state.counters["cpu_us_per_request"] = clientCpuSecondsPerRequest * 1e6;
+  state.SetItemsProcessed(state.iterations() * kSequential);
+}
+
 void parallelWebClient(benchmark::State& state) {
   engine::WebClient client;
   const std::string address = url();
@@ -175,6 +235,11 @@ void parallelCurlMulti(benchmark::State& state) {
 }
 
 BENCHMARK(sequentialPacedFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(sequentialCurlEasyPacedFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(sequentialWebClientBackToBack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sequentialCurlEasy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(parallelWebClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(parallelCurlMulti)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -222,20 +287,29 @@ class RatioReporter : public benchmark::ConsoleReporter {
         "sequential at 60 Hz: start to done min %.1f / median %.1f / p90 %.1f / max %.1f ms"
         " (one frame = 16.7 ms)\n",
         ms.front(), at(0.5), at(0.9), ms.back());
-    if (curlCpuSecondsPerRequest > 0) {
-      const double added =
-          paced.cpuSecondsPerRequest - paced.framesPerRequestMean * paced.idleFrameCpuSeconds;
+    if (curlPacedCpuSecondsPerRequest > 0) {
+      const double idle = paced.idleFrameCpuSeconds;
+      const double added = paced.cpuSecondsPerRequest - paced.framesPerRequestMean * idle;
+      const double curlAdded = curlPacedCpuSecondsPerRequest - idle;
       std::printf(
           "sequential at 60 Hz: CPU time per request with its frames %.1f us / blocking easy "
-          "%.1f us = %.2fx (goal <= 1.2x)\n",
-          paced.cpuSecondsPerRequest * 1e6, curlCpuSecondsPerRequest * 1e6,
-          paced.cpuSecondsPerRequest / curlCpuSecondsPerRequest);
+          "at 60 Hz %.1f us = %.2fx (goal <= 1.2x)\n",
+          paced.cpuSecondsPerRequest * 1e6, curlPacedCpuSecondsPerRequest * 1e6,
+          paced.cpuSecondsPerRequest / curlPacedCpuSecondsPerRequest);
       std::printf(
-          "sequential at 60 Hz: of which %.1f frames idle at %.1f us each; the request adds "
-          "%.1f us = %.2fx blocking easy\n",
-          paced.framesPerRequestMean, paced.idleFrameCpuSeconds * 1e6, added * 1e6,
-          added / curlCpuSecondsPerRequest);
+          "sequential at 60 Hz: less the idle frames (%.1f us each; %.1f per request vs 1): the "
+          "request %.1f us / blocking %.1f us = %.2fx\n",
+          idle * 1e6, paced.framesPerRequestMean, added * 1e6, curlAdded * 1e6, added / curlAdded);
     }
+    if (curlCpuSecondsPerRequest > 0 && clientCpuSecondsPerRequest > 0)
+      std::printf(
+          "sequential back to back: CPU time per request %.1f us / blocking easy %.1f us = "
+          "%.2fx\n",
+          clientCpuSecondsPerRequest * 1e6, curlCpuSecondsPerRequest * 1e6,
+          clientCpuSecondsPerRequest / curlCpuSecondsPerRequest);
+    if (curlCpuSecondsPerRequest > 0)
+      std::printf("sequential at 60 Hz vs blocking easy back to back (warm, no frames): %.2fx\n",
+                  paced.cpuSecondsPerRequest / curlCpuSecondsPerRequest);
   }
   static double sequentialCurlMs() { return curlWallSecondsPerRequest * 1e3; }
 

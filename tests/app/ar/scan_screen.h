@@ -5,20 +5,12 @@
 #include <string>
 
 #include "app/ar/cloud_content_manager.h"
-#include "ar/ar_engine.h"
-#include "ar/scripted_ar_backend.h"
-#include "engine/device/recording_device_services.h"
 #include "engine/render/renderer.h"
-#include "engine/runtime/runtime.h"
-#include "engine/ui/button.h"
-#include "scenes/ar_scanning_scene.h"
-#include "tests/support/frame_driver.h"
-#include "tests/support/http_fixture.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/app_screen.h"
 
 namespace apptest {
 
-class ScanScreen {
+class ScanScreen : public testsupport::WithFairServer, public testsupport::AppScreen {
  public:
   explicit ScanScreen(std::string serverBase = "") {
     if (serverBase.empty()) serverBase = server.baseUrl();
@@ -37,15 +29,6 @@ class ScanScreen {
     start();
   }
 
-  engine::GameObject& object(const std::string& path) const {
-    engine::GameObject* o = runtime.scene()->findIncludingHidden(path);
-    if (!o) throw std::runtime_error("no object " + path);
-    return *o;
-  }
-  bool shown(const std::string& path) const { return object(path).activeSelf(); }
-  std::string text(const std::string& path) const {
-    return object(path).getComponent<engine::Label>()->text();
-  }
   app::CloudContentManager& actions() const {
     return *object("ContentManager").getComponent<app::CloudContentManager>();
   }
@@ -62,36 +45,14 @@ class ScanScreen {
     backend.setStatus("CloudTarget", s);
     runtime.frame();
   }
+  // Presses the button at once, outside a frame.
   void press(const std::string& path) { object(path).getComponent<engine::Button>()->press(); }
-  // Frames until no web request is in flight and no routine waits on one, then one more frame.
-  bool settle() {
-    bool ok = testsupport::runUntilReal(runtime, [&] {
-      return runtime.web().inFlight() == 0 && !runtime.scheduler().anyWaitingOnPending();
-    });
-    runtime.frame();
-    return ok;
-  }
-
-  testsupport::HttpFixture server;
-  testsupport::TempFolder install;
-  scenes::AppConfig config;
-  engine::Runtime runtime{install.str()};
-  ar::ArEngine arEngine{runtime};
-  ar::ScriptedArBackend& backend = arEngine.useBackend<ar::ScriptedArBackend>();
-  engine::RecordingDeviceServices* device = nullptr;
 
  private:
-  // Recording device services, scene 0 built from `config`, the cloud recognition initialised,
-  // one frame.
+  // Scene 0 built from `config`, the cloud recognition initialised, one frame.
   void start() {
-    auto recording = std::make_unique<engine::RecordingDeviceServices>();
-    device = recording.get();
-    runtime.setDevice(std::move(recording));
-    runtime.registerScene(scenes::kArScanningSceneIndex, "AR scanning",
-                          [this](engine::Scene& s) { scenes::buildArScanningScene(s, config); });
-    runtime.loadSceneNow(scenes::kArScanningSceneIndex);
-    backend.initialize();
-    runtime.frame();
+    registerArScanning();
+    open(scenes::kArScanningSceneIndex);
   }
 };
 

@@ -11,23 +11,15 @@
 #include "app/media/qr_decode_test.h"
 #include "app/shared/storage_layout.h"
 #include "ar/ar_camera.h"
-#include "ar/ar_engine.h"
-#include "ar/scripted_ar_backend.h"
 #include "codes/code_reader.h"
 #include "codes/device_camera_controller.h"
 #include "codes/scripted_decoder_backend.h"
-#include "engine/device/recording_device_services.h"
-#include "engine/runtime/runtime.h"
-#include "engine/ui/button.h"
 #include "engine/ui/image.h"
-#include "scenes/ar_scanning_scene.h"
-#include "tests/support/frame_driver.h"
-#include "tests/support/http_fixture.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/app_screen.h"
 
 namespace mediatest {
 
-class ScannerScreen {
+class ScannerScreen : public testsupport::WithFairServer, public testsupport::AppScreen {
  public:
   explicit ScannerScreen(const std::function<void(scenes::AppConfig&)>& adjust = {}) {
     config.barcodeSubmit = server.url("/barcode/submit");
@@ -35,25 +27,10 @@ class ScannerScreen {
     config.targetSubmit = server.url("/target/submit");
     config.targetRecord = server.url("/record");
     if (adjust) adjust(config);
-    auto recording = std::make_unique<engine::RecordingDeviceServices>();
-    device = recording.get();
-    runtime.setDevice(std::move(recording));
-    runtime.registerScene(scenes::kArScanningSceneIndex, "AR scanning",
-                          [this](engine::Scene& s) { scenes::buildArScanningScene(s, config); });
-    runtime.loadSceneNow(scenes::kArScanningSceneIndex);
-    arBackend.initialize();
-    runtime.frame();
+    registerArScanning();
+    open(scenes::kArScanningSceneIndex);
   }
 
-  engine::GameObject& object(const std::string& path) const {
-    engine::GameObject* o = runtime.scene()->findIncludingHidden(path);
-    if (!o) throw std::runtime_error("no object " + path);
-    return *o;
-  }
-  bool shown(const std::string& path) const { return object(path).activeSelf(); }
-  std::string text(const std::string& path) const {
-    return object(path).getComponent<engine::Label>()->text();
-  }
   std::shared_ptr<engine::Sprite> sprite(const std::string& path) const {
     return object(path).getComponent<engine::Image>()->sprite();
   }
@@ -82,30 +59,11 @@ class ScannerScreen {
     decoderBackend.pushText(text);
     runtime.frame();
   }
-  // Taps the button on `path` as a visitor does: in the next frame's events phase.
-  void press(const std::string& path) {
-    runtime.post([this, path] { object(path).getComponent<engine::Button>()->press(); });
-    runtime.frame();
-  }
-  // Frames until no web request is in flight and no routine waits on one, then one more frame.
-  bool settle() {
-    bool ok = testsupport::runUntilReal(runtime, [&] {
-      return runtime.web().inFlight() == 0 && !runtime.scheduler().anyWaitingOnPending();
-    });
-    runtime.frame();
-    return ok;
-  }
 
-  testsupport::HttpFixture server;
-  testsupport::TempFolder install;
-  scenes::AppConfig config;
-  engine::Runtime runtime{install.str()};
-  ar::ArEngine arEngine{runtime};
-  ar::ScriptedArBackend& arBackend = arEngine.useBackend<ar::ScriptedArBackend>();
+  ar::ScriptedArBackend& arBackend = backend;
   codes::CodeReader codeReader{runtime};
   codes::ScriptedDecoderBackend& decoderBackend =
       codeReader.useBackend<codes::ScriptedDecoderBackend>();
-  engine::RecordingDeviceServices* device = nullptr;
 };
 
 }  // namespace mediatest

@@ -17,7 +17,8 @@ TEST(FramePacer, FramesComeAPeriodApartAndTheWaiterIsAskedOnlyForTimeLeft) {
   // A waiter that wakes early (as on web activity) half the time, and one that sleeps through.
   for (bool wakesEarly : {true, false}) {
     std::vector<Clock::duration> asked;
-    FramePacer pacer(200, [&](Clock::duration limit) {
+    // A period long enough that a loaded machine's late wake-ups do not skip the waits.
+    FramePacer pacer(20, [&](Clock::duration limit) {
       asked.push_back(limit);
       std::this_thread::sleep_for(wakesEarly && asked.size() % 2 == 1 ? limit / 4 : limit);
       return false;
@@ -43,7 +44,7 @@ TEST(FramePacer, FramesComeAPeriodApartAndTheWaiterIsAskedOnlyForTimeLeft) {
 
 TEST(FramePacer, AFrameThatRanLongMakesTheNextOneDueAtOnceWithoutABurst) {
   int waits = 0;
-  FramePacer pacer(200, [&](Clock::duration limit) {
+  FramePacer pacer(20, [&](Clock::duration limit) {  // room for a loaded machine's wake-ups
     ++waits;
     std::this_thread::sleep_for(limit);
     return false;

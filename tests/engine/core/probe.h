@@ -6,6 +6,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/core/pending.h"
 
 namespace coretest {
 
@@ -38,5 +39,11 @@ class Probe : public engine::Component {
 
 // Another component type, to test find-by-type.
 class Marker : public engine::Component {};
+
+// A pending operation that the test completes by hand.
+struct Flag : engine::Pending {
+  bool done = false;
+  bool isDone() const override { return done; }
+};
 
 }  // namespace coretest

@@ -8,15 +8,11 @@
 #include "tests/support/frame_driver.h"
 
 using namespace engine;
+using coretest::Flag;
 using coretest::Marker;
 using testing::ElementsAre;
 
 namespace {
-
-struct Flag : Pending {
-  bool done = false;
-  bool isDone() const override { return done; }
-};
 
 class RoutineTest : public testing::Test {
  public:

@@ -9,15 +9,11 @@
 #include "tests/support/frame_driver.h"
 
 using namespace engine;
+using coretest::Flag;
 using coretest::Marker;
 using testing::ElementsAre;
 
 namespace {
-
-struct Flag : Pending {
-  bool done = false;
-  bool isDone() const override { return done; }
-};
 
 class SchedulerTest : public testing::Test {
  public:
@@ -134,6 +130,33 @@ TEST_F(SchedulerTest, ManyRoutinesStartingAndEndingEveryFrameLeaveNothingBehind)
   testsupport::runFrames(engine, 4);
   EXPECT_EQ(ended, 1000);
   EXPECT_EQ(engine.scheduler().count(), 0u);
+}
+
+// The next-frame pass names routines by their frames: a routine stopped by an earlier one in the
+// same pass must not run, not even when a routine started right then takes its frame's memory,
+// and the new one waits its frame.
+TEST_F(SchedulerTest, ARoutineStoppedDuringThePassDoesNotRunAndItsFrameCanBeReusedAtOnce) {
+  auto loop = [](SchedulerTest* t, std::string name) -> Routine {
+    while (true) {
+      co_await nextFrame();
+      t->note(name);
+    }
+  };
+  RoutineHandle victims[3];
+  owner->startRoutine([](SchedulerTest* t, RoutineHandle* victims, auto loop) -> Routine {
+    co_await nextFrame();
+    t->note("stopper");
+    for (int i = 0; i < 3; ++i) {
+      t->engine.scheduler().stop(victims[i].id());
+      t->owner->startRoutine(loop(t, "new " + std::to_string(i)));
+    }
+  }(this, victims, loop));
+  for (int i = 0; i < 3; ++i)
+    victims[i] = owner->startRoutine(loop(this, "victim " + std::to_string(i)));
+  owner->startRoutine(loop(this, "last"));
+  testsupport::runFrames(engine, 2);
+  EXPECT_THAT(steps, ElementsAre("stopper@1", "last@1", "last@2", "new 0@2", "new 1@2", "new 2@2"));
+  for (const auto& victim : victims) EXPECT_TRUE(victim.isDone());
 }
 
 }  // namespace

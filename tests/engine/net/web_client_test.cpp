@@ -412,6 +412,49 @@ TEST_F(WebClientTest, SequentialRequestsShareOneConnection) {
   for (const auto& r : seen) EXPECT_EQ(r.clientPort, seen[0].clientPort);
 }
 
+// Finished requests leave their easy handles to the next ones: nothing of a request (method,
+// body, headers, reply limit, a failure) may reach a later one.
+TEST_F(WebClientTest, LaterRequestsCarryNothingOfEarlierOnes) {
+  server.route("/submit", Reply{.body = "stored"});
+  server.route("/record", Reply{.body = "{}"});
+  server.route("/big", Reply{.body = std::string(100, 'b')});
+
+  auto post = client.postForm(server.url("/submit"), {{"id", "7"}}, ErrorForm::Exchange);
+  ASSERT_TRUE(runUntilDone(client, *post));
+  auto read = client.get(server.url("/record"), ErrorForm::Exchange);
+  ASSERT_TRUE(runUntilDone(client, *read));
+  EXPECT_EQ(read->error(), "");
+  EXPECT_EQ(read->method(), "GET");
+
+  client.setMaxReplyBytes(10);
+  auto tooBig = client.get(server.url("/big"), ErrorForm::FileFetch);
+  ASSERT_TRUE(runUntilDone(client, *tooBig));
+  EXPECT_EQ(tooBig->error(), "reply too large");
+  client.setMaxReplyBytes(WebClient::kDefaultMaxReplyBytes);
+  auto big = client.get(server.url("/big"), ErrorForm::FileFetch);
+  auto dead = client.get("http://127.0.0.1:" + std::to_string(HttpFixture::deadPort()) + "/x",
+                         ErrorForm::FileFetch);
+  ASSERT_TRUE(runUntilDone(client, *big));
+  ASSERT_TRUE(runUntilDone(client, *dead));
+  auto after = client.get(server.url("/record"), ErrorForm::Exchange);
+  ASSERT_TRUE(runUntilDone(client, *after));
+
+  EXPECT_EQ(big->error(), "");
+  EXPECT_EQ(big->text(), std::string(100, 'b'));
+  EXPECT_EQ(dead->error(), "Couldn't connect to server");
+  EXPECT_EQ(after->error(), "");
+  EXPECT_EQ(after->errorDetail(), "");
+  EXPECT_EQ(after->text(), "{}");
+  const auto reads = server.requestsTo("/record");
+  ASSERT_EQ(reads.size(), 2u);
+  for (const auto& r : reads) {
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.body, "");
+    EXPECT_FALSE(r.hasHeader("Content-Type"));
+    EXPECT_FALSE(r.hasHeader("Content-Length"));
+  }
+}
+
 class WebClientTlsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { certificates = new testsupport::TestCertificates(); }
@@ -442,6 +485,25 @@ TEST_F(WebClientTlsTest, ServerSignedByTheAddedCaIsTrusted) {
   EXPECT_EQ(byAddress->text(), "secret stand");
   EXPECT_EQ(byName->error(), "");
   EXPECT_EQ(byName->text(), "secret stand");
+}
+
+// A connection or TLS session kept from a trusted exchange does not let a later request skip
+// verification once the extra CA is no longer trusted.
+TEST_F(WebClientTlsTest, DroppingTheAddedCaAppliesToLaterRequests) {
+  HttpFixture server(serving(certificates->serverCertFile(), certificates->serverKeyFile()));
+  server.route("/secure", Reply{.body = "secret stand"});
+  WebClient client;
+  client.setCaFile(certificates->caFile());
+  auto trusted = client.get(server.url("/secure"), ErrorForm::Exchange);
+  ASSERT_TRUE(runUntilDone(client, *trusted));
+  ASSERT_EQ(trusted->error(), "");
+
+  client.setCaFile("");
+  auto refused = client.get(server.url("/secure"), ErrorForm::Exchange);
+  ASSERT_TRUE(runUntilDone(client, *refused));
+  EXPECT_EQ(refused->error(), "SSL peer certificate or SSH remote key was not OK");
+  EXPECT_EQ(refused->text(), "");
+  EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST_F(WebClientTlsTest, UntrustedOrMismatchedCertificatesAreRefused) {

@@ -1,0 +1,16 @@
+#include "camera/webcam_grabber.h"
+
+namespace camera {
+
+WebcamGrabber::WebcamGrabber(int device, double fps) {
+  if (!capture_.open(device, cv::CAP_V4L2)) return;
+  if (fps > 0) capture_.set(cv::CAP_PROP_FPS, fps);
+}
+
+bool WebcamGrabber::grab(cv::Mat& frame, std::string& why) {
+  if (capture_.read(frame) && !frame.empty()) return true;
+  why = "the device gives no more pictures (unplugged?)";
+  return false;
+}
+
+}  // namespace camera

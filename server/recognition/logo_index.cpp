@@ -1,0 +1,193 @@
+#include "server/recognition/logo_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/flann.hpp>
+#include <opencv2/imgproc.hpp>
+#include <unordered_map>
+
+namespace recognition {
+
+namespace {
+
+// Hash tables, and no probing of neighbouring buckets: ORB's bits are far from independent, so
+// buckets are uneven, and probing the neighbours of a crowded bucket costs more than it finds
+// (measured: 8 tables with probing took 25 times as long for the same recall).
+constexpr int kTables = 10;
+constexpr int kMultiProbe = 0;
+constexpr int kNearEnough = 64;  // Hamming distance of a usable neighbour (of 256 bits)
+constexpr double kRatio = 0.8;   // the nearest must be this much nearer than the second
+constexpr int kMinVotes = 6;
+constexpr double kRansacPixels = 4.0;
+// The inliers must span this share of the area the logo's own features span.
+constexpr double kMinCoverage = 0.15;
+// A true view explains most of the one-to-one matches; a chance alignment explains a few.
+constexpr double kMinInlierShare = 0.6;
+// With at least that share of inliers, 100 rounds of RANSAC miss the homography with a chance
+// of 1 in a million (1 - 0.6^4 per round); a candidate with fewer inliers is refused anyway, so
+// more rounds would only spend time on wrong logos.
+constexpr int kRansacRounds = 100;
+
+// Key bits: 8 more than it takes to number the descriptors, so an even bucket would hold one in
+// 256, and the key grows with the logos (at most 30 bits, FLANN's limit is 32).
+int keyBits(std::size_t descriptors) {
+  int bits = 0;
+  while (bits < 30 && (std::size_t{1} << bits) < descriptors) ++bits;
+  return std::clamp(bits + 8, 20, 30);
+}
+
+// Whether the logo's outline, carried into the query by `h`, is a plausible picture of it: a
+// convex quadrilateral of a sensible size, not folded or collapsed.
+bool plausible(const cv::Mat& h, const cv::Size& logo, const cv::Size& query) {
+  if (h.empty()) return false;
+  const std::vector<cv::Point2f> corners = {
+      {0, 0},
+      {static_cast<float>(logo.width), 0},
+      {static_cast<float>(logo.width), static_cast<float>(logo.height)},
+      {0, static_cast<float>(logo.height)}};
+  std::vector<cv::Point2f> seen;
+  cv::perspectiveTransform(corners, seen, h);
+  if (!cv::isContourConvex(seen)) return false;
+  const double area = cv::contourArea(seen);
+  const double queryArea = static_cast<double>(query.width) * query.height;
+  return area > queryArea / 400 && area < queryArea * 16;
+}
+
+// Whether the inliers cover enough of the logo: a shared element (the same lettering or emblem
+// on several exhibitors' logos) must not stand for a whole logo.
+double hullArea(const std::vector<cv::Point2f>& points) {
+  if (points.size() < 3) return 0;
+  std::vector<cv::Point2f> hull;
+  cv::convexHull(points, hull);
+  return cv::contourArea(hull);
+}
+
+}  // namespace
+
+LogoIndex::LogoIndex(std::vector<PictureFeatures> logos) : logos_(std::move(logos)) {
+  std::size_t rows = 0;
+  for (const auto& l : logos_) rows += l.count();
+  descriptors_.create(static_cast<int>(rows), 32, CV_8U);
+  owner_.reserve(rows);
+  featureArea_.reserve(logos_.size());
+  for (const auto& l : logos_) featureArea_.push_back(hullArea(l.points));
+  int row = 0;
+  for (std::size_t i = 0; i < logos_.size(); ++i) {
+    if (logos_[i].count() == 0) continue;
+    logos_[i].descriptors.copyTo(descriptors_.rowRange(row, row + logos_[i].descriptors.rows));
+    row += logos_[i].descriptors.rows;
+    owner_.insert(owner_.end(), logos_[i].count(), static_cast<std::uint32_t>(i));
+  }
+  if (rows == 0) return;
+  lsh_ = std::make_unique<cv::flann::Index>(
+      descriptors_, cv::flann::LshIndexParams(kTables, keyBits(rows), kMultiProbe),
+      cvflann::FLANN_DIST_HAMMING);
+}
+
+LogoIndex::~LogoIndex() = default;
+
+std::vector<std::size_t> LogoIndex::candidates(const cv::Mat& indices,
+                                               const cv::Mat& distances) const {
+  std::unordered_map<std::uint32_t, int> votes;
+  for (int q = 0; q < indices.rows; ++q) {
+    const int first = indices.at<int>(q, 0), second = indices.at<int>(q, 1);
+    if (first < 0 || static_cast<std::size_t>(first) >= owner_.size()) continue;
+    const int d1 = distances.at<int>(q, 0);
+    if (d1 > kNearEnough) continue;
+    const bool hasSecond = second >= 0 && static_cast<std::size_t>(second) < owner_.size();
+    // Two near neighbours on different logos make the feature ambiguous: it votes for neither.
+    if (hasSecond && owner_[second] != owner_[first] && d1 >= kRatio * distances.at<int>(q, 1))
+      continue;
+    ++votes[owner_[first]];
+  }
+  std::vector<std::pair<int, std::uint32_t>> ranked;
+  for (const auto& [logo, n] : votes)
+    if (n >= kMinVotes) ranked.emplace_back(n, logo);
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::vector<std::size_t> best;
+  for (std::size_t i = 0; i < ranked.size() && i < kCandidates; ++i)
+    best.push_back(ranked[i].second);
+  return best;
+}
+
+std::optional<LogoIndex::Match> LogoIndex::verify(std::size_t logo,
+                                                  const PictureFeatures& query) const {
+  const PictureFeatures& l = logos_[logo];
+  if (l.count() < 4) return std::nullopt;
+  cv::BFMatcher matcher(cv::NORM_HAMMING);
+  std::vector<std::vector<cv::DMatch>> pairs;
+  matcher.knnMatch(query.descriptors, l.descriptors, pairs, 2);
+  std::vector<cv::Point2f> from, to;
+  for (const auto& p : pairs) {
+    if (p.size() < 2 || p[0].distance > kNearEnough || p[0].distance >= kRatio * p[1].distance)
+      continue;
+    from.push_back(l.points[static_cast<std::size_t>(p[0].trainIdx)]);
+    to.push_back(query.points[static_cast<std::size_t>(p[0].queryIdx)]);
+  }
+  if (static_cast<int>(from.size()) < kMinInliers) return std::nullopt;
+  std::vector<unsigned char> inlierMask;
+  cv::Mat h =
+      cv::findHomography(from, to, cv::RANSAC, kRansacPixels, inlierMask, kRansacRounds, 0.995);
+  std::vector<cv::Point2f> inlierPoints;
+  for (std::size_t i = 0; i < inlierMask.size(); ++i)
+    if (inlierMask[i]) inlierPoints.push_back(from[i]);
+  const int inliers = static_cast<int>(inlierPoints.size());
+  if (inliers < kMinInliers || inliers < kMinInlierShare * static_cast<double>(from.size()) ||
+      !plausible(h, l.size, query.size) ||
+      hullArea(inlierPoints) < kMinCoverage * featureArea_[logo])
+    return std::nullopt;
+  return Match{logo, inliers, h};
+}
+
+std::optional<LogoIndex::Match> LogoIndex::best(const std::vector<std::size_t>& candidates,
+                                                const PictureFeatures& query) const {
+  std::optional<Match> found;
+  for (std::size_t logo : candidates) {
+    auto match = verify(logo, query);
+    if (match && (!found || match->inliers > found->inliers)) found = std::move(match);
+  }
+  return found;
+}
+
+std::optional<LogoIndex::Match> LogoIndex::search(const PictureFeatures& query) const {
+  if (!lsh_ || query.count() == 0) return std::nullopt;
+  cv::Mat indices, distances;
+  {
+    std::lock_guard lock(lshLock_);
+    lsh_->knnSearch(query.descriptors, indices, distances, 2, cv::flann::SearchParams());
+  }
+  return best(candidates(indices, distances), query);
+}
+
+std::optional<LogoIndex::Match> LogoIndex::searchExhaustive(const PictureFeatures& query) const {
+  if (descriptors_.empty() || query.count() == 0) return std::nullopt;
+  // One training picture per logo: the matcher's index of a row is limited to 2^18 per picture.
+  cv::BFMatcher matcher(cv::NORM_HAMMING);
+  std::vector<cv::Mat> perLogo;
+  std::vector<int> firstRow;
+  for (std::size_t i = 0, row = 0; i < logos_.size(); row += logos_[i].count(), ++i)
+    if (logos_[i].count() > 0) {
+      perLogo.push_back(logos_[i].descriptors);
+      firstRow.push_back(static_cast<int>(row));
+    }
+  matcher.add(perLogo);
+  std::vector<std::vector<cv::DMatch>> pairs;
+  matcher.knnMatch(query.descriptors, pairs, 2);
+  cv::Mat indices(static_cast<int>(pairs.size()), 2, CV_32S, cv::Scalar(-1));
+  cv::Mat distances(static_cast<int>(pairs.size()), 2, CV_32S, cv::Scalar(0));
+  for (std::size_t q = 0; q < pairs.size(); ++q)
+    for (std::size_t k = 0; k < pairs[q].size() && k < 2; ++k) {
+      indices.at<int>(static_cast<int>(q), static_cast<int>(k)) =
+          firstRow[static_cast<std::size_t>(pairs[q][k].imgIdx)] + pairs[q][k].trainIdx;
+      distances.at<int>(static_cast<int>(q), static_cast<int>(k)) =
+          static_cast<int>(pairs[q][k].distance);
+    }
+  return best(candidates(indices, distances), query);
+}
+
+}  // namespace recognition
