@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "server/worker_pool.h"
 
@@ -28,10 +29,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Library-imposed facts, stated once.
-constexpr std::size_t kFileChunk = 64 * 1024;  // bytes read from a file per write
-constexpr int kSweepMs = 100;                  // how often stalled connections are looked for
-constexpr int kLoopWaitMs = 50;                // longest sleep of a loop (stop requests)
-constexpr std::size_t kQueuedPerWorker = 64;   // worker-pool jobs waiting, per worker
+// Bytes read from a file per write: a 2 MiB file in 8 turns of the loop; 64 KiB pieces (32 turns)
+// reached only 0.5-0.8 of nginx's 2 MiB throughput in the benchmark, 256 KiB 0.96-1.12.
+constexpr std::size_t kFileChunk = 256 * 1024;
+constexpr int kSweepMs = 100;                 // how often stalled connections are looked for
+constexpr int kLoopWaitMs = 50;               // longest sleep of a loop (stop requests)
+constexpr std::size_t kQueuedPerWorker = 64;  // worker-pool jobs waiting, per worker
+// Refused HTTPS connections whose handshake runs so that they can hear the 503, per loop; past
+// this a refused HTTPS connection is closed at once (a handshake costs far more than a send).
+constexpr int kTlsRefusalsPerLoop = 64;
 // The host name h2o reports as the request's authority when no Host header came. A client
 // naming it gets the same 400 as one without Host; .invalid is reserved and never resolves.
 constexpr char kNoHost[] = "no-host.invalid";
@@ -145,6 +151,24 @@ struct ReplyReceiver {
 };
 }  // namespace
 
+// A refused HTTPS connection: the handshake completes, the first bytes of the request are read
+// away, the 503 is written and the connection closed; the read time limit bounds it all.
+struct TlsRefusal {
+  h2o_timeout_entry_t timer{};
+  h2o_socket_t* sock = nullptr;
+  HttpCore::Loop* loop = nullptr;
+  bool answered = false;
+
+  static TlsRefusal* of(h2o_socket_t* sock) { return static_cast<TlsRefusal*>(sock->data); }
+  static void onHandshake(h2o_socket_t* sock, const char* err);
+  static void onRead(h2o_socket_t* sock, const char* err);
+  static void onWritten(h2o_socket_t* sock, const char* err);
+  static void onTimeout(h2o_timeout_entry_t* entry);
+  void end();
+};
+
+struct TlsRefusal;
+
 struct HttpCore::Loop {
   HttpCore* core = nullptr;
   h2o_evloop_t* loop = nullptr;
@@ -153,6 +177,8 @@ struct HttpCore::Loop {
   ReplyReceiver* replyReceiver = nullptr;
   h2o_timeout_t sweepTimeout{};
   SweepEntry* sweepEntry = nullptr;
+  h2o_timeout_t refusalTimeout{};
+  std::unordered_set<TlsRefusal*> refusals;  // refused HTTPS connections being answered
   struct Accepting {
     h2o_socket_t* sock;
     Listener* listener;
@@ -170,6 +196,7 @@ struct HttpCore::Loop {
   void closeListeners();
   void sweep();
   void cut(ConnState& state);
+  void refuse(h2o_socket_t* sock, Listener& listener);
   static void onAccept(h2o_socket_t* listener, const char* err);
   static void onClose(void* data);
   static void onSweep(h2o_timeout_entry_t* entry);
@@ -314,21 +341,19 @@ int onRequest(h2o_handler_t* self, h2o_req_t* req) {
 
 namespace {
 
-// Refused connections beyond the cap: plain HTTP hears why, TLS (which would need a handshake
-// first) is closed. The request already sent is read away so that the close does not turn
-// into a reset that destroys the answer on its way.
-void reject(h2o_socket_t* sock, bool tls) {
+constexpr char kBusy[] =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    "Content-Length: 19\r\nConnection: close\r\n\r\nService Unavailable";
+
+// A refused plain connection hears why at once. The request already sent is read away so that
+// the close does not turn into a reset that destroys the answer on its way.
+void rejectPlain(h2o_socket_t* sock) {
   int fd = h2o_socket_get_fd(sock);
-  if (!tls) {
-    static const char kBusy[] =
-        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
-        "Content-Length: 19\r\nConnection: close\r\n\r\nService Unavailable";
-    ssize_t sent = ::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    (void)sent;
-    ::shutdown(fd, SHUT_WR);
-    char sink[4096];
-    for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
-    }
+  ssize_t sent = ::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)sent;
+  ::shutdown(fd, SHUT_WR);
+  char sink[4096];
+  for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
   }
   h2o_socket_close(sock);
 }
@@ -395,7 +420,10 @@ HttpCore::HttpCore(const Limits& limits, int loops, int workers, Handlers handle
       handlers_(std::move(handlers)),
       loopCount_(std::max(1, loops)),
       pool_(std::make_unique<WorkerPool>(
-          std::max(1, workers), static_cast<std::size_t>(std::max(1, workers)) * kQueuedPerWorker)),
+          std::max(1, workers),
+          limits.maxQueued > 0
+              ? static_cast<std::size_t>(limits.maxQueued)
+              : static_cast<std::size_t>(std::max(1, workers)) * kQueuedPerWorker)),
       library_(std::make_unique<Library>()) {}
 
 HttpCore::~HttpCore() {
@@ -494,6 +522,7 @@ void HttpCore::Loop::setUp() {
   sweepEntry = new SweepEntry{{}, this};
   sweepEntry->super.cb = onSweep;
   h2o_timeout_link(loop, &sweepTimeout, &sweepEntry->super);
+  h2o_timeout_init(loop, &refusalTimeout, static_cast<uint64_t>(core->limits_.readTimeoutMs));
   for (auto& listener : core->listeners_) {
     auto a = std::make_unique<Accepting>();
     a->listener = listener.get();
@@ -612,6 +641,8 @@ void HttpCore::Loop::run() {
   }
   // Replies of jobs that finished after the last run are dropped with their connections.
   h2o_evloop_run(loop, 0);
+  while (!refusals.empty()) (*refusals.begin())->end();
+  h2o_timeout_dispose(loop, &refusalTimeout);
   h2o_timeout_unlink(&sweepEntry->super);
   delete sweepEntry;
   h2o_timeout_dispose(loop, &sweepTimeout);
@@ -636,6 +667,61 @@ void HttpCore::Loop::closeListeners() {
   }
 }
 
+void HttpCore::Loop::refuse(h2o_socket_t* sock, Listener& listener) {
+  if (listener.tls == nullptr) {
+    rejectPlain(sock);
+    return;
+  }
+  if (static_cast<int>(refusals.size()) >= kTlsRefusalsPerLoop || core->stage_.load() != Running) {
+    h2o_socket_close(sock);
+    return;
+  }
+  auto* refusal = new TlsRefusal();
+  refusal->sock = sock;
+  refusal->loop = this;
+  refusal->timer.cb = TlsRefusal::onTimeout;
+  sock->data = refusal;
+  refusals.insert(refusal);
+  h2o_timeout_link(loop, &refusalTimeout, &refusal->timer);
+  h2o_socket_ssl_handshake(sock, listener.tls, nullptr, TlsRefusal::onHandshake);
+}
+
+void TlsRefusal::onHandshake(h2o_socket_t* sock, const char* err) {
+  if (err != nullptr) {
+    of(sock)->end();
+    return;
+  }
+  h2o_socket_read_start(sock, onRead);
+}
+
+void TlsRefusal::onRead(h2o_socket_t* sock, const char* err) {
+  TlsRefusal* self = of(sock);
+  if (err != nullptr) {
+    self->end();
+    return;
+  }
+  h2o_buffer_consume(&sock->input, sock->input->size);
+  if (self->answered) return;
+  self->answered = true;
+  h2o_iovec_t busy = h2o_iovec_init(kBusy, sizeof kBusy - 1);
+  h2o_socket_write(sock, &busy, 1, onWritten);
+}
+
+void TlsRefusal::onWritten(h2o_socket_t* sock, const char*) {
+  of(sock)->end();
+}
+
+void TlsRefusal::onTimeout(h2o_timeout_entry_t* entry) {
+  H2O_STRUCT_FROM_MEMBER(TlsRefusal, timer, entry)->end();
+}
+
+void TlsRefusal::end() {
+  if (h2o_timeout_is_linked(&timer)) h2o_timeout_unlink(&timer);
+  loop->refusals.erase(this);
+  h2o_socket_close(sock);
+  delete this;
+}
+
 void HttpCore::Loop::onAccept(h2o_socket_t* listenerSock, const char* err) {
   if (err != nullptr) return;
   auto* a = static_cast<Accepting*>(listenerSock->data);
@@ -646,7 +732,7 @@ void HttpCore::Loop::onAccept(h2o_socket_t* listenerSock, const char* err) {
     h2o_socket_t* sock = h2o_evloop_socket_accept(listenerSock);
     if (sock == nullptr) return;
     if (a->listener->open.load() >= core.limits_.maxConnections || core.stage_.load() != Running) {
-      reject(sock, a->listener->tls != nullptr);
+      l.refuse(sock, *a->listener);
       continue;
     }
     ++a->listener->open;

@@ -3,7 +3,8 @@
 // parse every request on every listener, plain or TLS, and hand it to the server's handlers as
 // an HttpRequest. On top of the library the core adds what a fair's crowded Wi-Fi needs:
 //
-//  - a connection cap per listener that answers 503 at once (plain HTTP) instead of queueing;
+//  - a connection cap per listener that answers 503 at once instead of queueing (over HTTPS
+//    after the handshake, for a bounded number of refused connections at a time);
 //  - a time limit for every phase: the whole request (library), a stall while a request arrives,
 //    an idle kept-alive connection, a stall while a reply leaves;
 //  - strict requests: HTTP/1.1 without Host, request lines and heads over the limit (414, 431);

@@ -48,6 +48,8 @@ void applyLimits(Limits& limits, const json& j) {
       limits.eventLoops = getInt(value, name, 0, 256);
     } else if (key == "threads") {
       limits.threads = getInt(value, name, 0, 4096);
+    } else if (key == "max_queued") {
+      limits.maxQueued = getInt(value, name, 0, 1000000);
     } else if (key == "max_connections") {
       limits.maxConnections = getInt(value, name, 1, 1000000);
     } else if (key == "max_body_bytes") {

@@ -12,6 +12,7 @@ namespace fairserver {
 struct Limits {
   int eventLoops = 0;         // event-loop threads; 0 picks the usable cores (at most 8)
   int threads = 0;            // database worker threads; 0 picks max(16, 4 x cores)
+  int maxQueued = 0;          // requests waiting for a worker; 0 picks 64 per worker; more get 503
   int maxConnections = 1024;  // open connections (served + waiting); more get 503
   std::size_t maxBodyBytes = 16 * 1024;
   std::size_t maxHeaderBytes = 16 * 1024;  // request line + headers

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "app/shared/content_record.h"
 #include "tools/codes.h"
 #include "tools/demo_bundles.h"
 #include "tools/file_output.h"
@@ -18,6 +19,8 @@
 namespace fairtools {
 
 namespace {
+
+using app::ContentRecord;
 
 using Json = nlohmann::ordered_json;
 using Item = PicturePainter::Item;
@@ -72,7 +75,7 @@ const std::vector<Exhibitor>& exhibitors() {
         Face::kSerif},
        {90, 120, 30},
        101,
-       11,
+       ContentRecord::kKindImage,
        {{"olmuhle-aceite", "Aceite de oliva virgen extra", Item::kBottle},
         {"olmuhle-girasol", "Aceite de girasol alto oleico", Item::kBottle},
         {"olmuhle-vinagre", "Vinagre de Jerez reserva", Item::kJar}}},
@@ -89,7 +92,7 @@ const std::vector<Exhibitor>& exhibitors() {
         Face::kSans},
        {140, 20, 50},
        102,
-       10,
+       ContentRecord::kKindModel,
        {{"bodegas-crianza", "Vino tinto crianza 2019", Item::kBottle},
         {"bodegas-blanco", "Vino blanco verdejo", Item::kBottle},
         {"bodegas-cava", "Cava brut nature", Item::kBottle}}},
@@ -106,7 +109,7 @@ const std::vector<Exhibitor>& exhibitors() {
         Face::kMono},
        {180, 110, 50},
        103,
-       12,
+       ContentRecord::kKindVideo,
        {{"panaderia-masa-madre", "Pan de masa madre", Item::kLoaf},
         {"panaderia-ensaimada", "Ensaimada de Mallorca", Item::kLoaf},
         {"panaderia-magdalenas", "Magdalenas caseras", Item::kBox}}},
@@ -123,7 +126,7 @@ const std::vector<Exhibitor>& exhibitors() {
         Face::kSans},
        {30, 70, 160},
        104,
-       99,
+       99,  // none of the content kinds: the app shows its "not registered" message
        {{"queseria-curado", "Queso curado de oveja", Item::kWheel},
         {"queseria-tierno", "Queso tierno", Item::kWheel}}},
       {"conservas",
@@ -139,7 +142,7 @@ const std::vector<Exhibitor>& exhibitors() {
         Face::kSerif},
        {0, 110, 140},
        105,
-       11,
+       ContentRecord::kKindImage,
        {{"conservas-bonito", "Bonito del norte", Item::kTin},
         {"conservas-anchoas", "Anchoas del Cantábrico", Item::kTin}}},
   };
@@ -254,7 +257,20 @@ std::string unique_target_id(const std::string& name) {
   return text;
 }
 
-const char* table_keys[] = {"VN", "RS", "MA", "IN", "EM", "CI"};
+// An article's tables, by the record key the server fills with each ("AssetVN" holds table
+// "VN"); the import file names a table by the key without its prefix.
+constexpr std::string_view kAssetPrefix = "Asset";
+constexpr std::string_view table_record_keys[] = {ContentRecord::kAssetVN, ContentRecord::kAssetRS,
+                                                  ContentRecord::kAssetMA, ContentRecord::kAssetIN,
+                                                  ContentRecord::kAssetEM, ContentRecord::kAssetCI};
+std::string table_key(std::size_t i) {
+  return std::string(table_record_keys[i].substr(kAssetPrefix.size()));
+}
+// The tables the record links to a more-information page ("UrlRS" ...); VN and CI have none.
+bool has_page(std::size_t i) {
+  const std::string_view key = table_record_keys[i];
+  return key != ContentRecord::kAssetVN && key != ContentRecord::kAssetCI;
+}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -384,20 +400,20 @@ std::vector<std::string> DemoFair::write(const std::filesystem::path& dir) const
     target["target_id"] = e.target_id;
     target["kind"] = e.kind;
     target["logo"] = logo;
-    if (e.kind == 10) {
+    if (e.kind == ContentRecord::kKindModel) {
       const std::string stand = "images/" + e.key + "_stand.jpg";
       out(stand, pictures.stand(e.name, e.stand, e.accent).encode_jpeg(kJpegQuality));
       target["asset_jpg"] = stand;
       target["asset_android"] = "bundles/" + e.key + ".bundle";
       write_stand_bundle(fonts, files, e.key, e.name, target["asset_android"].get<std::string>(),
                          out);
-    } else if (e.kind == 11) {
+    } else if (e.kind == ContentRecord::kKindImage) {
       const std::string image = "images/" + e.key + "_2d.jpg";
       if (e.key != "conservas")  // this one stays missing: its fetch shows "404 Not Found"
         out(image, pictures.poster(e.name, e.tagline, e.accent, hash_text(image.c_str()))
                        .encode_jpeg(kJpegQuality));
       target["asset_jpg"] = image;
-    } else if (e.kind == 12) {
+    } else if (e.kind == ContentRecord::kKindVideo) {
       const std::string video = "videos/" + e.key + ".avi";
       constexpr int kFrames = 36, kFps = 12;
       VideoWriter avi(320, 240, kFps);
@@ -417,12 +433,12 @@ std::vector<std::string> DemoFair::write(const std::filesystem::path& dir) const
     }
 
     Json targets = Json::array({target});
-    if (e.kind == 10) {  // a second 3D target: the bottle
+    if (e.kind == ContentRecord::kKindModel) {  // a second 3D target: the bottle
       const BottleTarget bottle = write_bottle_target(fonts, logos, e.key, out);
       targets.push_back({{"id", unique_target_id(bottle.name)},
                          {"name", bottle.name},
                          {"target_id", bottle.target_id},
-                         {"kind", 10},
+                         {"kind", ContentRecord::kKindModel},
                          {"logo", bottle.logo},
                          {"asset_jpg", target["asset_jpg"]},
                          {"asset_android", bottle.bundle}});
@@ -451,11 +467,11 @@ std::vector<std::string> DemoFair::write(const std::filesystem::path& dir) const
     Json table_files, links;
     const std::vector<TableSpec> specs = tables_of(a);
     for (std::size_t i = 0; i < specs.size(); ++i) {
-      const std::string key = table_keys[i];
+      const std::string key = table_key(i);
       const std::string file = "tables/" + a.key + "_" + lower(key) + ".png";
       out(file, tables.paint(specs[i]).encode_png());
       table_files[key] = file;
-      if (key != "VN" && key != "CI") {  // these two tables have no more-information page
+      if (has_page(i)) {
         const std::string page = "pages/" + a.key + "_" + lower(key) + ".html";
         std::vector<std::string> lines;
         for (const auto& row : specs[i].rows) {

@@ -290,6 +290,31 @@ TEST_F(RobustnessTest, ConnectionsBeyondTheLimitGetServiceUnavailable) {
   EXPECT_EQ(client.get(server_->url("/health")).status, 200);
 }
 
+TEST_F(RobustnessTest, HttpsConnectionsBeyondTheLimitHearServiceUnavailableToo) {
+  start([this](fairserver::Settings& s) {
+    s.limits.maxConnections = 2;
+    s.tlsSelfSignedDir = temp_.path() / "tls";
+  });
+  const int tlsPort = server_->server().tlsPort();
+  {
+    // Two connections that never start their handshake fill the HTTPS listener.
+    RawSocket first(tlsPort), second(tlsPort);
+    ASSERT_TRUE(first.connected() && second.connected());
+    std::this_thread::sleep_for(100ms);
+    std::string answer = rawTlsExchange(tlsPort, "GET /health HTTP/1.1\r\nHost: x\r\n\r\n", 3000);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  }
+  // Once the holders go, a verified client is served again.
+  HttpClient client((temp_.path() / "tls/cert.pem").string());
+  long status = 0;
+  for (int i = 0; i < 40 && status != 200; ++i) {
+    status = client.get(server_->tlsUrl("/health")).status;
+    if (status != 200) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(status, 200);
+}
+
 TEST_F(RobustnessTest, APortInUseIsAnErrorNotASharedPort) {
   start();
   auto settings =

@@ -14,13 +14,14 @@ using nlohmann::json;
 TEST(SettingsTest, ConfigPathsAreRelativeToTheConfigFile) {
   Settings s;
   s.applyJson(json::parse(R"({"content": "c", "db": "fair.db", "tls_self_signed_dir": "tls",
-                              "session_secret_file": "/abs/secret", "limits": {"threads": 3}})"),
+                              "session_secret_file": "/abs/secret", "limits": {"threads": 3, "max_queued": 5}})"),
               "/srv/fair");
   EXPECT_EQ(s.content, "/srv/fair/c");
   EXPECT_EQ(s.db, "sqlite:/srv/fair/fair.db");
   EXPECT_EQ(s.tlsSelfSignedDir, "/srv/fair/tls");
   EXPECT_EQ(s.sessionSecretFile, "/abs/secret");
   EXPECT_EQ(s.workerThreads(), 3);
+  EXPECT_EQ(s.limits.maxQueued, 5);
   s.applyJson(json::parse(R"({"db": "sqlite:data/x.db"})"), "/srv/fair");
   EXPECT_EQ(s.db, "sqlite:/srv/fair/data/x.db");
   s.applyJson(json::parse(R"({"db": "host=/run/pg dbname=fair"})"), "/srv/fair");
@@ -39,7 +40,8 @@ TEST(SettingsTest, MistakesAreNamed) {
       {R"({"port": 70000})", "config key \"port\": must be between 0 and 65535"},
       {R"({"limits": {"max_body_bytes": 10}})", "config key \"limits.max_body_bytes\""},
       {R"({"limits": {"treads": 4}})", "unknown config key \"limits.treads\""},
-      {R"({"limits": {"event_loops": 1000}})", "config key \"limits.event_loops\": must be between"},
+      {R"({"limits": {"event_loops": 1000}})",
+       "config key \"limits.event_loops\": must be between"},
       {R"({"limits": 4})", "\"limits\": must be an object"},
       {R"({"log_requests": "no"})", "\"log_requests\": must be true or false"},
       {R"([1])", "must hold a JSON object"},

@@ -105,6 +105,9 @@ TEST_F(StrictRequestTest, NothingAfterARequestBodyIsServedOnItsConnection) {
   const std::string smuggled = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
   for (const std::string& request : {
            post + "Content-Length: 9\r\nContent-Length: 70\r\n\r\nbarcode=1" + smuggled,
+           post + "Content-Length: 70\r\nContent-Length: 9\r\n\r\nbarcode=1" + smuggled +
+               std::string(70, 'p'),
+           post + "Content-Length: 9\r\nContent-Length: 9\r\n\r\nbarcode=1" + smuggled,
            post +
                "Transfer-Encoding: chunked\r\nContent-Length: "
                "60\r\n\r\n9\r\nbarcode=1\r\n0\r\n\r\n" +
@@ -112,9 +115,11 @@ TEST_F(StrictRequestTest, NothingAfterARequestBodyIsServedOnItsConnection) {
            post + "Content-Length: 9\r\n\r\nbarcode=1" + smuggled,
        }) {
     SCOPED_TRACE(request.substr(0, 120));
-    std::string answer = rawExchange(server_->server().port(), request);
-    EXPECT_EQ(answer.find("\r\n\r\nok"), std::string::npos) << answer;
-    EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << "a second reply: " << answer;
+    for (const std::string& answer : {rawExchange(server_->server().port(), request),
+                                      rawTlsExchange(server_->server().tlsPort(), request)}) {
+      EXPECT_EQ(answer.find("\r\n\r\nok"), std::string::npos) << answer;
+      EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << "a second reply: " << answer;
+    }
   }
   // A body-less request keeps its connection.
   std::string two = rawExchange(server_->server().port(), smuggled + smuggled, 1000);
