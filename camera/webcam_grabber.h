@@ -1,6 +1,6 @@
 #pragma once
 // A V4L2 webcam through OpenCV's videoio. The device read waits for each picture, so the device
-// sets the frame rate (a rate asked for in the spec is passed on to the device).
+// sets the frame rate (a rate the CameraSpec asks for is passed on to the device).
 #include <opencv2/videoio.hpp>
 
 #include "camera/frame_grabber.h"
