@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace testsupport {
@@ -246,6 +247,9 @@ std::vector<std::uint8_t> GltfBuilder::glb() const {
 
 namespace {
 
+// 2026-01-01 00:00:00 UTC: the time every test archive's entries carry.
+constexpr time_t kFixedEntryTime = 1767225600;
+
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
@@ -296,6 +300,9 @@ std::vector<std::uint8_t> zipArchive(const std::vector<ZipFileEntry>& entries) {
     }
     zip_set_file_compression(zip, static_cast<zip_uint64_t>(index),
                              e.compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    // A fixed time, so the same entries always make the same bytes (a test may build an archive
+    // twice and compare).
+    zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), kFixedEntryTime, 0);
   }
   if (zip_close(zip) != 0) throw std::runtime_error("zip: close failed");
   std::vector<std::uint8_t> out;

@@ -20,10 +20,15 @@ using testing::MatchesRegex;
 
 namespace {
 
-std::string zipText() {
-  const auto bytes = testsupport::zipArchive(
-      {{"assets/robot.json", testsupport::bytesOf("{}")}, {"readme.txt", {}}});
-  return {bytes.begin(), bytes.end()};
+// Made once: a zip's entries carry the time they were written, so two archives made a second
+// apart differ.
+const std::string& zipText() {
+  static const std::string text = [] {
+    const auto bytes = testsupport::zipArchive(
+        {{"assets/robot.json", testsupport::bytesOf("{}")}, {"readme.txt", {}}});
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  return text;
 }
 
 class BundleDownloadTest : public testing::Test {
