@@ -131,17 +131,24 @@ ZipArchive::~ZipArchive() {
   if (zip_) zip_discard(static_cast<zip_t*>(zip_));
 }
 
-std::optional<ZipData> ZipArchive::data(std::size_t index, std::uint64_t limit,
+const ZipEntry* ZipArchive::entryWithin(std::size_t index, std::uint64_t limit,
                                         std::string& error) const {
   if (index >= entries_.size()) {
     error = "no such entry";
-    return std::nullopt;
+    return nullptr;
   }
-  const ZipEntry& entry = entries_[index];
-  if (entry.size > limit) {
+  if (entries_[index].size > limit) {
     error = "entry is larger than " + std::to_string(limit) + " bytes";
-    return std::nullopt;
+    return nullptr;
   }
+  return &entries_[index];
+}
+
+std::optional<ZipData> ZipArchive::data(std::size_t index, std::uint64_t limit,
+                                        std::string& error) const {
+  const ZipEntry* found = entryWithin(index, limit, error);
+  if (!found) return std::nullopt;
+  const ZipEntry& entry = *found;
   ZipData out;
   const bool direct = (entry.method == ZIP_CM_STORE || entry.method == ZIP_CM_DEFLATE) &&
                       entry.localHeader != 0xFFFFFFFF;
@@ -204,15 +211,9 @@ std::optional<ZipData> ZipArchive::data(std::size_t index, std::uint64_t limit,
 
 std::optional<std::vector<std::uint8_t>> ZipArchive::read(std::size_t index, std::uint64_t limit,
                                                           std::string& error) const {
-  if (index >= entries_.size()) {
-    error = "no such entry";
-    return std::nullopt;
-  }
-  const ZipEntry& entry = entries_[index];
-  if (entry.size > limit) {
-    error = "entry is larger than " + std::to_string(limit) + " bytes";
-    return std::nullopt;
-  }
+  const ZipEntry* found = entryWithin(index, limit, error);
+  if (!found) return std::nullopt;
+  const ZipEntry& entry = *found;
   zip_t* zip = static_cast<zip_t*>(zip_);
   zip_file_t* file = zip_fopen_index(zip, index, 0);
   if (!file) {

@@ -49,6 +49,9 @@ class ZipArchive {
   std::size_t byteSize() const { return bytes_.size(); }
 
  private:
+  // The entry at `index` when it exists and declares at most `limit` bytes; else nullptr with the
+  // reason in `error`.
+  const ZipEntry* entryWithin(std::size_t index, std::uint64_t limit, std::string& error) const;
   ZipArchive() = default;
   std::vector<std::uint8_t> bytes_;
   void* zip_ = nullptr;  // zip_t*
