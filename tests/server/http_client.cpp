@@ -167,16 +167,25 @@ void HttpClient::setCookie(const std::string& name, const std::string& value) {
   curl_easy_setopt(curl_, CURLOPT_COOKIELIST, line.c_str());
 }
 
-std::string rawExchange(int port, const std::string& bytes, int timeoutMs) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+int connectToLoopback(int port, int receiveBuffer) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (receiveBuffer > 0)
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    return "(connect failed)";
+    return -1;
   }
+  return fd;
+}
+
+std::string rawExchange(int port, const std::string& bytes, int timeoutMs) {
+  const int fd = connectToLoopback(port);
+  if (fd < 0) return "(connect failed)";
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -202,15 +211,8 @@ std::string rawExchange(int port, const std::string& bytes, int timeoutMs) {
 }
 
 std::string rawTlsExchange(int port, const std::string& bytes, int timeoutMs) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "(connect failed)";
-  }
+  const int fd = connectToLoopback(port);
+  if (fd < 0) return "(connect failed)";
   timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());

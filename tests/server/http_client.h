@@ -62,6 +62,9 @@ class HttpClient {
 
 // Speaks raw bytes to 127.0.0.1:`port` (for requests a real client will not send) and returns
 // everything the server sends until it closes or `timeoutMs` pass.
+// A TCP connection to 127.0.0.1:port (with a smaller receive buffer when `receiveBuffer` > 0,
+// set before connecting); the socket, or -1 when it cannot connect.
+int connectToLoopback(int port, int receiveBuffer = 0);
 std::string rawExchange(int port, const std::string& bytes, int timeoutMs = 3000);
 // The same over TLS (the certificate is not checked: these tests are about the bytes inside).
 std::string rawTlsExchange(int port, const std::string& bytes, int timeoutMs = 3000);

@@ -31,18 +31,11 @@ using namespace std::chrono_literals;
 class RawSocket {
  public:
   // `receiveBuffer` > 0 shrinks the socket's receive buffer (a phone that reads slowly).
-  explicit RawSocket(int port, int receiveBuffer = 0) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (receiveBuffer > 0) {
-      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  explicit RawSocket(int port, int receiveBuffer = 0)
+      : fd_(connectToLoopback(port, receiveBuffer)), connected_(fd_ >= 0) {}
+  ~RawSocket() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  ~RawSocket() { ::close(fd_); }
   bool connected() const { return connected_; }
   bool send(const std::string& bytes) {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
