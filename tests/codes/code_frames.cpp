@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "tests/support/frames/placed_picture.h"
+
 namespace codeframes {
 
 namespace {
@@ -67,28 +69,8 @@ cv::Mat codeFrame(Format format, const std::string& text, const Look& look) {
   cv::Mat codeBgr;
   cv::cvtColor(code, codeBgr, cv::COLOR_GRAY2BGR);
 
-  // Corners of the code in the frame: centred, scaled, one side receding, then rotated.
-  const cv::Point2f centre(320, 240);
-  const float w = static_cast<float>(code.cols * look.scale) / 2;
-  const float h = static_cast<float>(code.rows * look.scale) / 2;
-  const float shrink = static_cast<float>(1 - look.tilt);
-  std::vector<cv::Point2f> corners = {{-w, -h}, {w, -h * shrink}, {w, h * shrink}, {-w, h}};
-  const double a = look.rotation * CV_PI / 180;
-  for (auto& p : corners)
-    p = centre + cv::Point2f(static_cast<float>(p.x * std::cos(a) - p.y * std::sin(a)),
-                             static_cast<float>(p.x * std::sin(a) + p.y * std::cos(a)));
-  const std::vector<cv::Point2f> source = {
-      {0, 0},
-      {static_cast<float>(code.cols), 0},
-      {static_cast<float>(code.cols), static_cast<float>(code.rows)},
-      {0, static_cast<float>(code.rows)}};
-  const cv::Mat warp = cv::getPerspectiveTransform(source, corners);
   cv::Mat frame = background(look.background);
-  cv::Mat placed, mask;
-  cv::warpPerspective(codeBgr, placed, warp, frame.size(), cv::INTER_LINEAR);
-  cv::warpPerspective(cv::Mat(code.size(), CV_8UC1, cv::Scalar(255)), mask, warp, frame.size(),
-                      cv::INTER_NEAREST);
-  placed.copyTo(frame, mask);
+  testsupport::placePicture(frame, codeBgr, {320, 240}, look.scale, look.tilt, look.rotation);
   finish(frame, look.blur, look.noise);
   return frame;
 }

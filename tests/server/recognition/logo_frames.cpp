@@ -3,6 +3,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "tests/support/frames/placed_picture.h"
+
 namespace logoframes {
 
 namespace {
@@ -81,23 +83,9 @@ std::string logoPng(int number) {
 
 cv::Mat frame(int number, const View& v) {
   const cv::Mat l = logo(number);
-  const cv::Point2f centre(320, 240);
-  const float w = static_cast<float>(l.cols * v.scale) / 2;
-  const float h = static_cast<float>(l.rows * v.scale) / 2;
-  const float shrink = static_cast<float>(1 - v.tilt);
-  std::vector<cv::Point2f> corners = {{-w, -h}, {w, -h * shrink}, {w, h * shrink}, {-w, h}};
-  const double a = v.rotation * CV_PI / 180;
-  for (auto& p : corners)
-    p = centre + cv::Point2f(static_cast<float>(p.x * std::cos(a) - p.y * std::sin(a)),
-                             static_cast<float>(p.x * std::sin(a) + p.y * std::cos(a)));
+  cv::Mat out = scene(v.scene);
+  const cv::Mat warp = testsupport::placePicture(out, l, {320, 240}, v.scale, v.tilt, v.rotation);
   const float lw = static_cast<float>(l.cols), lh = static_cast<float>(l.rows);
-  const cv::Mat warp = cv::getPerspectiveTransform(
-      std::vector<cv::Point2f>{{0, 0}, {lw, 0}, {lw, lh}, {0, lh}}, corners);
-  cv::Mat out = scene(v.scene), placed, mask;
-  cv::warpPerspective(l, placed, warp, out.size(), cv::INTER_LINEAR);
-  cv::warpPerspective(cv::Mat(l.size(), CV_8UC1, cv::Scalar(255)), mask, warp, out.size(),
-                      cv::INTER_NEAREST);
-  placed.copyTo(out, mask);
   if (v.occlusion > 0) {
     // A skin-coloured band across the logo's right part, as a hand holding the card.
     std::vector<cv::Point2f> band = {{lw * static_cast<float>(1 - v.occlusion), -10},
