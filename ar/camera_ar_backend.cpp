@@ -41,24 +41,24 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* into)
   return size * count;
 }
 
+void ensureCurlReady() {
+  static const CURLcode curlReady = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)curlReady;
+}
+
 }  // namespace
 
 CameraArBackend::CameraArBackend(camera::CameraSource& camera, Options options)
-    : camera_(camera), options_(std::move(options)) {
-  // On the constructing thread, before the worker: curl_global_init must not race.
-  static const CURLcode curlReady = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)curlReady;
-  worker_ = std::thread([this] { work(); });
-}
+    : camera_(camera),
+      options_(std::move(options)),
+      // curl_global_init runs on the constructing thread, before the worker exists: it must not
+      // race with the worker's first request.
+      worker_((ensureCurlReady(), [this](const camera::Frame& frame) {
+        return std::optional<Answer>(
+            post(greyJpeg(frame.image, options_.maxSide, options_.jpegQuality, options_.maxBytes)));
+      })) {}
 
-CameraArBackend::~CameraArBackend() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
-  wake_.notify_all();
-  worker_.join();
-}
+CameraArBackend::~CameraArBackend() = default;
 
 void CameraArBackend::deliver(ArEngine& ar) {
   scripted_.deliver(ar);
@@ -67,11 +67,7 @@ void CameraArBackend::deliver(ArEngine& ar) {
     ar.initializeCloud();
     ar.notifyStarted();
   }
-  std::optional<Answer> answer;
-  {
-    std::lock_guard lock(mutex_);
-    answer.swap(answer_);
-  }
+  std::optional<Answer> answer = worker_.take().result;
   if (answer) {
     ar.targetFinder().setRequestInProgress(false);
     if (!answer->failure.empty()) {
@@ -91,27 +87,7 @@ void CameraArBackend::deliver(ArEngine& ar) {
   lastStart_ = now;
   ++sent_;
   ar.targetFinder().setRequestInProgress(true);
-  {
-    std::lock_guard lock(mutex_);
-    job_ = std::move(frame);
-  }
-  wake_.notify_one();
-}
-
-void CameraArBackend::work() {
-  std::unique_lock lock(mutex_);
-  while (true) {
-    wake_.wait(lock, [this] { return quit_ || job_; });
-    if (quit_) return;
-    auto frame = std::move(job_);
-    job_.reset();
-    lock.unlock();
-    Answer answer =
-        post(greyJpeg(frame->image, options_.maxSide, options_.jpegQuality, options_.maxBytes));
-    frame.reset();
-    lock.lock();
-    answer_ = std::move(answer);
-  }
+  worker_.submit(std::move(frame));
 }
 
 CameraArBackend::Answer CameraArBackend::post(const std::string& jpeg) const {

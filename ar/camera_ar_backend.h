@@ -14,19 +14,17 @@
 // its camera runs. What is pushed into scripted() is delivered first, as with the scripted
 // backend, so scenario scripts keep working on a run with a camera.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "ar/ar_backend.h"
 #include "ar/scripted_ar_backend.h"
 #include "ar/search_result.h"
 #include "camera/camera_source.h"
+#include "camera/frame_worker.h"
 
 namespace ar {
 
@@ -68,7 +66,6 @@ class CameraArBackend : public ArBackend {
   static Answer readReply(long status, const std::string& body);
 
  private:
-  void work();
   Answer post(const std::string& jpeg) const;
 
   camera::CameraSource& camera_;
@@ -80,13 +77,7 @@ class CameraArBackend : public ArBackend {
   std::uint64_t failed_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastStart_;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::shared_ptr<const camera::Frame> job_;
-  std::optional<Answer> answer_;
-  bool inFlight_ = false;
-  bool quit_ = false;
-  std::thread worker_;
+  camera::FrameWorker<Answer> worker_;  // last: posts the frames on its own thread
 };
 
 }  // namespace ar

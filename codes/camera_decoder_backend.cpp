@@ -4,28 +4,15 @@
 
 namespace codes {
 
-CameraDecoderBackend::CameraDecoderBackend(camera::CameraSource& camera) : camera_(camera) {
-  worker_ = std::thread([this] { work(); });
-}
+CameraDecoderBackend::CameraDecoderBackend(camera::CameraSource& camera)
+    : camera_(camera),
+      worker_([this](const camera::Frame& frame) { return decoder_.decode(frame.image); }) {}
 
-CameraDecoderBackend::~CameraDecoderBackend() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
-  wake_.notify_all();
-  worker_.join();
-}
+CameraDecoderBackend::~CameraDecoderBackend() = default;
 
 void CameraDecoderBackend::deliver(CodeReader& reader) {
   scripted_.deliver(reader);
-  std::optional<std::string> text;
-  bool busy;
-  {
-    std::lock_guard lock(mutex_);
-    text.swap(text_);
-    busy = busy_;
-  }
+  auto [text, busy] = worker_.take();
   if (!reader.takesTexts()) return;  // a text read before a stop is not delivered after it
   if (text) {
     reader.reportText(*text);
@@ -34,29 +21,8 @@ void CameraDecoderBackend::deliver(CodeReader& reader) {
   if (busy) return;
   auto frame = camera_.newerThan(seen_);
   if (!frame) return;
-  {
-    std::lock_guard lock(mutex_);
-    job_ = std::move(frame);
-    busy_ = true;
-  }
+  worker_.submit(std::move(frame));
   ++handedOver_;
-  wake_.notify_one();
-}
-
-void CameraDecoderBackend::work() {
-  std::unique_lock lock(mutex_);
-  while (true) {
-    wake_.wait(lock, [this] { return quit_ || job_; });
-    if (quit_) return;
-    auto frame = std::move(job_);
-    job_.reset();
-    lock.unlock();
-    std::optional<std::string> text = decoder_.decode(frame->image);
-    frame.reset();
-    lock.lock();
-    if (text) text_ = std::move(text);
-    busy_ = false;
-  }
 }
 
 }  // namespace codes

@@ -14,15 +14,13 @@
 //
 // Texts pushed into scripted() are delivered first, as with the scripted backend, so scenario
 // scripts keep working on a run with a camera.
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "camera/camera_source.h"
+#include "camera/frame_worker.h"
 #include "codes/decoder_backend.h"
 #include "codes/frame_code_decoder.h"
 #include "codes/scripted_decoder_backend.h"
@@ -44,21 +42,12 @@ class CameraDecoderBackend : public DecoderBackend {
   bool hasTorch() const override { return false; }
 
  private:
-  void work();
-
   camera::CameraSource& camera_;
   ScriptedDecoderBackend scripted_;
   FrameCodeDecoder decoder_;
   std::uint64_t seen_ = 0;
   std::uint64_t handedOver_ = 0;
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::shared_ptr<const camera::Frame> job_;  // the frame the worker decodes next
-  bool busy_ = false;                         // a frame is with the worker
-  std::optional<std::string> text_;           // what the worker decoded last
-  bool quit_ = false;
-  std::thread worker_;
+  camera::FrameWorker<std::string> worker_;  // last: decodes with decoder_ on its own thread
 };
 
 }  // namespace codes
