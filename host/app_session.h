@@ -33,7 +33,7 @@ class AppSession {
     scenes::AppConfig config;
     double step = 1.0 / 60.0;     // seconds per frame of the virtual clock
     engine::ScreenSize screen{};  // the phone's screen in pixels
-    bool realClock = false;       // frames on real time instead (a window)
+    bool realClock = false;       // frames on real time instead (a window, a camera)
     // The device services; recording ones when not set (a window adds the desktop's).
     std::function<std::unique_ptr<engine::RecordingDeviceServices>()> makeDevice = nullptr;
     // The camera the app looks through (--camera); none: only scripted pictures.
@@ -59,6 +59,8 @@ class AppSession {
   // The camera source of a run with --camera; nullptr otherwise.
   camera::CameraSource* cameraSource() const { return camera_.get(); }
   double step() const { return options_.step; }
+  // Whether the app's clock is real time (a window, a run with a camera) rather than virtual.
+  bool realTime() const { return options_.realClock; }
   // The screen as a visitor sees it now (the device's screen captures show the same); nullptr
   // without OpenGL.
   std::shared_ptr<engine::Texture> drawScreen() { return screen_.draw(runtime_); }
