@@ -240,8 +240,12 @@ ScriptCommand parseAwait(std::vector<Token> t, ScriptCommand c) {
     throw ScriptError(c.line,
                       "usage: await EXPECTATION [within SECONDS], EXPECTATION as after "
                       "expect (await shown ImageD within 20)");
-  for (std::size_t i = 1; i < t.size(); ++i)
-    c.awaitedWhat += (i > 1 ? " " : "") + (t[i].quoted ? "\"" + t[i].text + "\"" : t[i].text);
+  for (std::size_t i = 1; i < t.size(); ++i) {
+    if (i > 1) c.awaitedWhat += ' ';
+    if (t[i].quoted) c.awaitedWhat += '"';
+    c.awaitedWhat += t[i].text;
+    if (t[i].quoted) c.awaitedWhat += '"';
+  }
   t[0].text = "expect";
   try {
     return parseExpect(t, c);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/shared/content_record.h"
 #include "tools/file_output.h"
 #include "tools/rng.h"
 #include "tools/video_writer.h"
@@ -104,8 +105,13 @@ CameraVideo::CameraVideo(const std::filesystem::path& lists, const std::filesyst
     segments_.push_back(std::move(segment));
   };
 
-  const Json targets = read_json(lists / "targets.json");
-  for (const Json& t : targets.at("targets")) {
+  // The targets in the order of targets.json, the 3D ones last: the visitor's road first meets
+  // the pictures, links and messages, then the 3D stands, the largest downloads.
+  Json targets = read_json(lists / "targets.json").at("targets");
+  std::stable_partition(targets.begin(), targets.end(), [](const Json& t) {
+    return t.at("kind").get<int>() != app::ContentRecord::kKindModel;
+  });
+  for (const Json& t : targets) {
     Segment s;
     s.kind = Segment::Kind::kTarget;
     s.name = t.at("name").get<std::string>();

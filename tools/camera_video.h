@@ -1,7 +1,8 @@
 #pragma once
 // The demo fair's camera video: what a visitor's phone camera sees while a hand holds printed
 // cards up in front of it, one after the other, in a room. First every recognition target's logo
-// (the very pictures the server registers for recognition, in the order of targets.json), then
+// (the very pictures the server registers for recognition, in the order of targets.json with the
+// 3D targets last), then
 // a product pack with its barcode (an article the server's barcode lookup knows), then the
 // fair's QR code. Each card comes into view moving (blurred), is held a few seconds with a
 // little sway and leaves; the light changes slowly and every frame has sensor noise.

@@ -81,8 +81,9 @@ testsupport::TempFolder* CameraVideoTest::folder_ = nullptr;
 fairtools::FontSet* CameraVideoTest::fonts_ = nullptr;
 CameraVideo* CameraVideoTest::video_ = nullptr;
 
-// Every target of targets.json in its order, then an article's barcode the server knows, then
-// the QR code; each card in view for a few seconds, one after the other, after an intro.
+// Every target of targets.json in its order (the 3D ones last), then an article's barcode the
+// server knows, then the QR code; each card in view for a few seconds, one after the other,
+// after an intro.
 TEST_F(CameraVideoTest, TimelineHoldsEveryTargetThenTheBarcodeThenTheQrCode) {
   const json timeline = json::parse(video_->timeline());
   EXPECT_EQ(timeline.at("width"), 640);
@@ -92,8 +93,11 @@ TEST_F(CameraVideoTest, TimelineHoldsEveryTargetThenTheBarcodeThenTheQrCode) {
 
   const json targets = list("targets.json"), import = list("import.json"),
              codes = list("codes.json");
-  std::vector<std::string> expected;
-  for (const json& t : targets.at("targets")) expected.push_back(t.at("name"));
+  std::vector<std::string> expected, models;
+  for (const json& t : targets.at("targets"))
+    (t.at("kind") == 10 ? models : expected).push_back(t.at("name"));
+  ASSERT_FALSE(models.empty());
+  expected.insert(expected.end(), models.begin(), models.end());
   std::set<std::string> barcodes;
   for (const json& a : import.at("articles")) barcodes.insert(a.at("barcode"));
   std::string qr;
