@@ -78,6 +78,7 @@ bool cameraSees(const ArEngine& ar) {
 CameraArBackend::CameraArBackend(camera::CameraSource& camera, Options options)
     : camera_(camera),
       options_(std::move(options)),
+      controls_(std::make_shared<CameraSourceControls>(camera)),
       // curl_global_init runs on the constructing thread, before the worker exists: it must not
       // race with the worker's first request.
       worker_((initialiseHttp(), [this](const camera::Frame& frame) {
@@ -91,7 +92,11 @@ void CameraArBackend::deliver(ArEngine& ar) {
   scripted_.deliver(ar);
   if (!initialised_) {
     initialised_ = true;
+    ar.camera().attachControls(controls_);
     ar.initializeCloud();
+  }
+  if (!started_ && (camera_.capturedCount() > 0 || !camera_.isRunning())) {
+    started_ = true;
     ar.notifyStarted();
   }
   recognise(ar);

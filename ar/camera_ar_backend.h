@@ -28,9 +28,13 @@
 // as a warning and its target stays without pose. Results pushed into scripted() are not
 // followed: their statuses come from the script.
 //
-// The engine is initialised and started at the first events phase, as a device's engine is once
-// its camera runs. What is pushed into scripted() is delivered first, as with the scripted
-// backend, so scenario scripts keep working on a run with a camera.
+// The AR camera's controls are the source's (ar/camera_source_controls.h): it runs while the source
+// does, and its focus modes and torch are the source's. The cloud recognition is initialised at
+// the first events phase, and the engine reports that it has started once the camera runs (its
+// first frame is in, or it stopped without one), as a device's engine does, so the app's focus
+// settings at the start meet a camera that knows its controls. What is pushed into scripted() is
+// delivered first, as with the scripted backend, so scenario scripts keep working on a run with a
+// camera.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +46,7 @@
 #include <vector>
 
 #include "ar/ar_backend.h"
+#include "ar/camera_source_controls.h"
 #include "ar/scripted_ar_backend.h"
 #include "ar/search_result.h"
 #include "ar/target_follower.h"
@@ -137,7 +142,9 @@ class CameraArBackend : public ArBackend {
   camera::CameraSource& camera_;
   Options options_;
   ScriptedArBackend scripted_;
+  std::shared_ptr<CameraSourceControls> controls_;
   bool initialised_ = false;
+  bool started_ = false;
   std::uint64_t seen_ = 0;
   std::uint64_t sent_ = 0;
   std::uint64_t failed_ = 0;

@@ -209,3 +209,46 @@ TEST(CameraArBackend, ResolvesALogoPictureAgainstTheRecognitionAddressOnlyForHtt
 }
 
 }  // namespace
+
+namespace {
+
+// The AR camera as the source makes it: running while the source runs, the focus modes and the
+// torch of the source (none for files; a webcam that is not there has stopped).
+TEST(CameraArBackend, TheArCameraRunsWhileItsSourceDoesAndHasOnlyTheSourcesControls) {
+  testsupport::TempFolder folder;
+  cv::imwrite((folder.path() / "frame.png").string(), logoframes::emptyFrame(1));
+  const std::string specs[] = {"pictures:" + folder.str(), "webcam:63"};
+  for (const std::string& text : specs) {
+    camera::CameraSpec spec = camera::CameraSpec::parse(text);
+    spec.fps = 30;
+    spec.loop = false;  // the folder's one picture, then the source stops
+    camera::CameraSource source(spec);
+    engine::Engine engine;
+    ar::ArEngine ar{engine};
+    ar.useBackend<ar::CameraArBackend>(source, ar::CameraArBackend::Options{});
+    engine.registerScene(0, "Scan", [](engine::Scene& s) {
+      s.createObject("ARCamera").addComponent<ar::ArCamera>();
+    });
+    engine.loadSceneNow(0);
+    ASSERT_TRUE(testsupport::runUntilReal(
+        engine, [&] { return ar.started(); }, 5s))
+        << text;
+    EXPECT_FALSE(ar.camera().setFocusMode(ar::FocusMode::ContinuousAuto)) << text;
+    EXPECT_FALSE(ar.camera().setFocusMode(ar::FocusMode::Macro)) << text;
+    EXPECT_EQ(ar.camera().focusMode(), ar::FocusMode::Normal);
+    EXPECT_FALSE(ar.camera().setTorchMode(true)) << text;
+    EXPECT_FALSE(ar.camera().torchOn());
+    ASSERT_TRUE(testsupport::runUntilReal(
+        engine, [&] { return !source.isRunning(); }, 5s));
+    EXPECT_FALSE(ar.camera().isRunning()) << text;
+  }
+  // Without a camera source (the scripted engine) the camera has every mode and a torch.
+  engine::Engine engine;
+  ar::ArEngine ar{engine};
+  ar.camera().open();
+  EXPECT_TRUE(ar.camera().setFocusMode(ar::FocusMode::ContinuousAuto));
+  EXPECT_TRUE(ar.camera().setTorchMode(true));
+  EXPECT_TRUE(ar.camera().isRunning());
+}
+
+}  // namespace
