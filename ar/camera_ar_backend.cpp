@@ -13,6 +13,7 @@
 #include "ar/trackable_behaviour.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/render/camera.h"
 #include "server/recognition/picture_bytes.h"
 #include "server/recognition/recognition_protocol.h"
 
@@ -198,12 +199,18 @@ void CameraArBackend::track(ArEngine& ar, Followed& f) {
                !detectionRunning(ar)) {
       // While the image tracker is stopped, no target is newly found.
     } else {
-      if (step.state.pose)
+      if (step.state.pose) {
+        // The scene's camera sees through the device camera's field of view (as an AR engine
+        // sets its camera's projection), so the content lines up with the picture.
+        if (auto* eye = engine::Camera::main(ar.engine())) eye->fieldOfView = options_.fieldOfView;
         applyPose(*object, TargetPose{step.state.pose->position, step.state.pose->eulerDegrees()});
+      }
       trackable->setStatus(step.state.status, step.state.detail);
     }
+    f.found |= isFound(trackable->status());
+    f.lostFrames = f.found && !isFound(trackable->status()) ? f.lostFrames + 1 : 0;
   }
-  if (taken.busy || !cameraSees(ar)) return;
+  if (taken.busy || !cameraSees(ar) || f.lostFrames >= kLostFramesBeforeRest) return;
   if (auto frame = camera_.newerThan(f.follower->seen())) f.follower->submit(std::move(frame));
 }
 

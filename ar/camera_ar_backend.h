@@ -18,11 +18,14 @@
 // worker thread; a frame that arrives while the worker is still busy is skipped, so tracking runs
 // at the camera's rate at most and the main thread never waits. In the events phase the latest
 // step sets the object's pose (ar/target_pose.h, from the homography and the camera's vertical
-// field of view, with the logo `targetWidth` units wide) and then the trackable's status and
+// field of view, with the logo `targetWidth` units wide; the scene's main camera takes that field
+// of view, so the content lines up with a camera picture shown the screen's full height) and
+// then the trackable's status and
 // detail: tracked, extended tracked (partly out of view, poorly seen, lost for a few frames), no
 // pose when the logo is gone. A target that is not found is found again only while the image
 // tracker runs (while it is stopped the engine reports no newly found target); one that is found
-// goes on being followed. No frames are tracked while the app is paused or the AR camera is off.
+// goes on being followed. No frames are tracked while the app is paused or the AR camera is off,
+// nor for a target that was found and has been gone for kLostFramesBeforeRest frames.
 // When the finder's results are cleared the followers go, and a target that was found and is not
 // tracked again is reported with no pose. A picture that cannot be fetched or tracked is logged
 // as a warning and its target stays without pose. Results pushed into scripted() are not
@@ -63,6 +66,9 @@ namespace ar {
 class CameraArBackend : public ArBackend {
  public:
   static constexpr double kMaxRequestsPerSecond = 5;
+  // A target that was found and then lost rests after this many frames without pose (its loss has
+  // let the app search again, and a new recognition follows it anew).
+  static constexpr int kLostFramesBeforeRest = 30;
   // Logo pictures kept in memory at most (the oldest fetched goes first).
   static constexpr std::size_t kMaxPictures = 32;
 
@@ -123,6 +129,8 @@ class CameraArBackend : public ArBackend {
     engine::Ref<engine::GameObject> target;
     std::unique_ptr<TargetFollower> follower;
     std::string targetName;
+    bool found = false;  // has been found since it is followed
+    int lostFrames = 0;  // frames without pose since it was last found
   };
   // A recognition whose result may be tracked: where the logo was, in which frame.
   struct Recognised {

@@ -18,6 +18,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/device/recording_device_services.h"
+#include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/runtime/runtime.h"
 #include "scenes/app_config.h"
@@ -49,7 +50,7 @@ cv::Mat logoAt(int number, float x, cv::Mat* shown = nullptr) {
 // The AR scanning screen with the camera-driven AR engine, against `server`.
 class TrackedScan {
  public:
-  explicit TrackedScan(artest::LogoFairServer& server)
+  explicit TrackedScan(artest::LogoFairServer& server, float fieldOfView = 60)
       : runtime(install.str(), std::make_unique<engine::VirtualClock>()) {
     runtime.setDevice(std::make_unique<engine::RecordingDeviceServices>());
     config.targetSubmit = server.url("/target/submit");
@@ -59,7 +60,8 @@ class TrackedScan {
     spec.fps = 30;
     source = std::make_unique<camera::CameraSource>(spec);
     backend = &arEngine.useBackend<ar::CameraArBackend>(
-        *source, ar::CameraArBackend::Options{.endpoint = server.url("/recognition")});
+        *source, ar::CameraArBackend::Options{.endpoint = server.url("/recognition"),
+                                              .fieldOfView = fieldOfView});
     runtime.registerScene(scenes::kArScanningSceneIndex, "AR scanning",
                           [this](engine::Scene& s) { scenes::buildArScanningScene(s, config); });
     runtime.loadSceneNow(scenes::kArScanningSceneIndex);
@@ -118,18 +120,20 @@ class TrackedScan {
   ar::CameraArBackend* backend = nullptr;
 };
 
-// The pose the logo drawn with `shown` (logo pixels → frame pixels) has for a 60° camera, the
-// logo 1 unit wide.
-ar::PlanePose poseOf(const cv::Mat& shown) {
+// The pose the logo drawn with `shown` (logo pixels → frame pixels) has for a camera with that
+// field of view, the logo 1 unit wide.
+ar::PlanePose poseOf(const cv::Mat& shown, float fieldOfView) {
   const auto pose = ar::poseFromHomography(cv::Matx33d(shown), ar::PlaneSize{{320, 240}, 1.0},
-                                           ar::CameraIntrinsics{640, 480, 60});
+                                           ar::CameraIntrinsics{640, 480, fieldOfView});
   EXPECT_TRUE(pose);
   return pose.value_or(ar::PlanePose{});
 }
 
 TEST(CameraTracking, ARecognisedLogoIsTrackedWithItsPoseUntilItLeavesTheView) {
   artest::LogoFairServer server({1, 2});
-  TrackedScan scan(server);
+  // The camera's field of view as the app's configuration gives it.
+  const float fieldOfView = scenes::AppConfig::parse(R"({"camera_fov": 50})").cameraFov;
+  TrackedScan scan(server, fieldOfView);
   EXPECT_FALSE(scan.contentShown());
 
   cv::Mat shown;
@@ -139,8 +143,11 @@ TEST(CameraTracking, ARecognisedLogoIsTrackedWithItsPoseUntilItLeavesTheView) {
   EXPECT_EQ(scan.trackable().statusDetail(), StatusDetail::Normal);
   EXPECT_TRUE(scan.contentShown());
   ASSERT_TRUE(scan.trackFrames(3));
-  // The target's object sits where the camera sees the logo (the main camera is at the origin).
-  const ar::PlanePose expected = poseOf(shown);
+  // The target's object sits where the camera sees the logo (the main camera is at the origin and
+  // sees through the camera's field of view).
+  EXPECT_EQ(engine::Camera::main(scan.runtime)->fieldOfView, fieldOfView);
+  const ar::PlanePose expected = poseOf(shown, fieldOfView);
+  ASSERT_GT(std::abs(expected.position.z - poseOf(shown, 60).position.z), 0.1);
   const engine::GameObject& target = scan.target();
   EXPECT_NEAR(target.localPosition.x, expected.position.x, 0.02);
   EXPECT_NEAR(target.localPosition.y, expected.position.y, 0.02);
@@ -192,6 +199,50 @@ TEST(CameraTracking, ALogoWhosePictureCannotBeFetchedStaysWithoutPoseAndTheAppGo
   EXPECT_EQ(scan.trackable().status(), TrackingStatus::NoPose);
   EXPECT_FALSE(scan.contentShown());
   EXPECT_TRUE(scan.source->isRunning());
+}
+
+TEST(CameraTracking, WhileTheImageTrackerIsStoppedAFoundTargetIsFollowedAndALostOneNotFoundAgain) {
+  artest::LogoFairServer server({1});
+  TrackedScan scan(server);
+  scan.show(logoAt(1, 320));
+  ASSERT_TRUE(scan.untilStatus(TrackingStatus::Tracked));
+  ASSERT_TRUE(scan.trackFrames(2));
+  const float x = scan.target().localPosition.x;
+
+  scan.arEngine.imageTracker()->stop();
+  for (float at : {336.0f, 352.0f}) {
+    scan.show(logoAt(1, at));
+    ASSERT_TRUE(scan.trackFrames(3));
+  }
+  EXPECT_EQ(scan.trackable().status(), TrackingStatus::Tracked);
+  EXPECT_GT(scan.target().localPosition.x, x + 0.05);
+
+  scan.show(logoframes::emptyFrame(1, 0));
+  ASSERT_TRUE(scan.untilStatus(TrackingStatus::NoPose));
+  const std::uint64_t sent = scan.backend->requestsSent();
+  scan.show(logoAt(1, 320));
+  ASSERT_TRUE(scan.trackFrames(10));
+  EXPECT_EQ(scan.trackable().status(), TrackingStatus::NoPose);
+  EXPECT_FALSE(scan.contentShown());
+  EXPECT_EQ(scan.backend->requestsSent(), sent);
+
+  scan.arEngine.imageTracker()->start();
+  ASSERT_TRUE(scan.untilStatus(TrackingStatus::Tracked));
+  EXPECT_TRUE(scan.contentShown());
+}
+
+TEST(CameraTracking, TheCameraFieldOfViewIsConfiguredInDegreesBetween0And180) {
+  EXPECT_EQ(scenes::AppConfig::parse("{}").cameraFov, 60.0f);
+  EXPECT_EQ(scenes::AppConfig::parse(R"({"camera_fov": 72.5})").cameraFov, 72.5f);
+  for (const char* bad : {R"({"camera_fov": 0})", R"({"camera_fov": 180})", R"({"camera_fov": -5})",
+                          R"({"camera_fov": "60"})"}) {
+    try {
+      scenes::AppConfig::parse(bad);
+      ADD_FAILURE() << bad << " was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "\"camera_fov\" must be a number of degrees above 0 and below 180");
+    }
+  }
 }
 
 }  // namespace
