@@ -177,6 +177,8 @@ CameraVideo::CameraVideo(const std::filesystem::path& lists, const std::filesyst
     Segment& s = segments_[i];
     s.first = s.whole_from = card.end();
     s.last = s.whole_to = card.start - 1;
+    s.held_from = card.start + card.enter;
+    s.held_to = card.start + card.enter + card.held - 1;
     for (int f = card.start; f < card.end(); ++f) {
       const auto corners = CameraShot::card_corners(*card.picture, pose(card, f));
       double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
@@ -274,6 +276,7 @@ std::string CameraVideo::timeline() const {
     }
     j["frames"] = {s.first, s.last};
     j["whole"] = {s.whole_from, s.whole_to};
+    j["held"] = {s.held_from, s.held_to};
     segments.push_back(j);
   }
   const Json doc = {

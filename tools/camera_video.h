@@ -8,12 +8,14 @@
 // little sway and leaves; the light changes slowly and every frame has sensor noise.
 //
 // Written as camera.avi (MPEG-4 Part 2, 640×480 at 30 frames a second) with its timeline
-// camera.json: for every card the video frames in which it shows at all and those in which the
-// whole card is in view, with the target or code it carries:
+// camera.json: for every card the video frames in which it shows at all, those in which the
+// whole card is in view and those in which it is held (at rest but for its sway), with the
+// target or code it carries:
 //
 //   {"video": "camera.avi", "width": 640, "height": 480, "fps": 30, "frames": 1425,
 //    "segments": [{"kind": "target", "name": "olmuhle_logo", "unique_target_id": "…",
-//                  "target_id": 101, "content_kind": 11, "frames": [90, 224], "whole": [96, 218]},
+//                  "target_id": 101, "content_kind": 11, "frames": [93, 206], "whole": [100, 198],
+//                  "held": [108, 197]},
 //                 …,
 //                 {"kind": "code", "format": "EAN-13", "text": "8410000123456", …},
 //                 {"kind": "code", "format": "QRCode", "text": "http://…/feria.html", …}]}
@@ -41,8 +43,9 @@ class CameraVideo {
     std::string name;  // the target's name, or the code's format ("EAN-13", "QRCode")
     std::string id;    // the target's unique id, or the code's text
     int target_id = 0, content_kind = 0;  // targets only
-    // Video frames: the card shows in [first, last], wholly in view in [whole_from, whole_to].
-    int first = 0, last = 0, whole_from = 0, whole_to = 0;
+    // Video frames: the card shows in [first, last], wholly in view in [whole_from, whole_to],
+    // held at rest (but for its sway) in [held_from, held_to].
+    int first = 0, last = 0, whole_from = 0, whole_to = 0, held_from = 0, held_to = 0;
   };
 
   // The cards of the demo fair written by DemoFair: the lists (targets.json, codes.json,

@@ -121,10 +121,13 @@ TEST_F(CameraVideoTest, TimelineHoldsEveryTargetThenTheBarcodeThenTheQrCode) {
     }
     const int first = s.at("frames")[0], last = s.at("frames")[1];
     const int from = s.at("whole")[0], to = s.at("whole")[1];
+    const int held_from = s.at("held")[0], held_to = s.at("held")[1];
     EXPECT_GT(first, previous_last) << i;
     EXPECT_LE(first, from) << i;
+    EXPECT_LE(from, held_from) << i;
+    EXPECT_LE(held_to, to) << i;
     EXPECT_LE(to, last) << i;
-    EXPECT_GE(to - from, 5 * CameraVideo::kFramesPerSecond / 2) << i;  // held 2.5 s or more
+    EXPECT_GE(held_to - held_from, 5 * CameraVideo::kFramesPerSecond / 2) << i;  // 2.5 s or more
     previous_last = last;
   }
   EXPECT_LT(previous_last, video_->frame_count());
