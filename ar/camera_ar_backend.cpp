@@ -140,14 +140,22 @@ void CameraArBackend::followTracked(ArEngine& ar) {
   if (finder.clearCount() != clears_) {
     clears_ = finder.clearCount();
     trackedSeen_ = 0;
-    for (auto& f : followed_) dropped.push_back(f.target);
+    for (auto& f : followed_) {
+      dropped.push_back(f.target);
+      retire(std::move(f.follower));
+    }
     followed_.clear();
   }
+  std::erase_if(retiring_, [](auto& follower) { return !follower->take().busy; });
   const auto& tracked = finder.tracked();
   for (; trackedSeen_ < tracked.size(); ++trackedSeen_)
     if (engine::GameObject* target = tracked[trackedSeen_].second.get())
       startFollowing(tracked[trackedSeen_].first, *target);
-  std::erase_if(followed_, [](const Followed& f) { return !f.target.get(); });
+  std::erase_if(followed_, [this](Followed& f) {
+    if (f.target.get()) return false;
+    retire(std::move(f.follower));
+    return true;
+  });
 
   // A target no longer followed is no longer seen (unless it is tracked again already).
   for (auto& gone : dropped) {
@@ -175,11 +183,11 @@ void CameraArBackend::startFollowing(const SearchResult& result, engine::GameObj
   LogoTrackerOptions tracking;
   tracking.fieldOfView = options_.fieldOfView;
   tracking.logoWidthMetres = options_.targetWidth;
+  auto fetch = [this](const std::string& address, const std::atomic<bool>& cancel) {
+    return fetchPicture(address, cancel);
+  };
   followed_.push_back(Followed{engine::Ref<engine::GameObject>(target),
-                               std::make_unique<TargetFollower>(std::move(start), tracking,
-                                                                [this](const std::string& address) {
-                                                                  return fetchPicture(address);
-                                                                }),
+                               std::make_unique<TargetFollower>(std::move(start), tracking, fetch),
                                result.targetName});
 }
 
@@ -214,6 +222,11 @@ void CameraArBackend::track(ArEngine& ar, Followed& f) {
   if (auto frame = camera_.newerThan(f.follower->seen())) f.follower->submit(std::move(frame));
 }
 
+void CameraArBackend::retire(std::unique_ptr<TargetFollower> follower) {
+  follower->cancel();
+  retiring_.push_back(std::move(follower));
+}
+
 void CameraArBackend::keepPicture(const std::string& address, const cv::Mat& grey) {
   if (pictures_.count(address)) return;
   ++fetched_;
@@ -237,13 +250,15 @@ CameraArBackend::Answer CameraArBackend::post(const std::string& jpeg) const {
 }
 
 // On a follower's worker thread.
-LogoPicture CameraArBackend::fetchPicture(const std::string& address) const {
+LogoPicture CameraArBackend::fetchPicture(const std::string& address,
+                                          const std::atomic<bool>& cancel) const {
   if (address.empty()) return {{}, "is no http(s) address or path"};
   const HttpResult reply = httpExchange(
       HttpCall{.url = address,
                .caFile = options_.caFile,
                .timeout = options_.pictureTimeout,
-               .maxReplyBytes = static_cast<std::size_t>(recognition::kMaxPictureBytes)});
+               .maxReplyBytes = static_cast<std::size_t>(recognition::kMaxPictureBytes),
+               .cancel = &cancel});
   if (!reply.failure.empty()) return {{}, "did not arrive: " + reply.failure};
   if (reply.status != 200) return {{}, "did not arrive: HTTP " + std::to_string(reply.status)};
   try {

@@ -15,13 +15,14 @@ cv::Matx33d TargetFollower::startHomography(const cv::Matx33d& fractions, cv::Si
 TargetFollower::TargetFollower(Start start, LogoTrackerOptions options, Fetch fetch)
     : pictureAddress_(start.pictureAddress),
       seen_(start.frame ? start.frame->number : 0),
-      tracking_(std::make_unique<Tracking>(
-          Tracking{std::move(start), options, std::move(fetch), std::nullopt, false})),
+      tracking_(std::make_unique<Tracking>(std::move(start), options, std::move(fetch))),
       worker_([t = tracking_.get()](const camera::Frame& frame) { return t->step(frame); }) {
   if (tracking_->start.frame) worker_.submit(tracking_->start.frame);
 }
 
-TargetFollower::~TargetFollower() = default;
+TargetFollower::~TargetFollower() {
+  cancel();
+}
 
 void TargetFollower::submit(std::shared_ptr<const camera::Frame> frame) {
   seen_ = frame->number;
@@ -29,13 +30,14 @@ void TargetFollower::submit(std::shared_ptr<const camera::Frame> frame) {
 }
 
 std::optional<TargetFollower::Step> TargetFollower::Tracking::step(const camera::Frame& frame) {
-  if (failed) return std::nullopt;
+  if (failed || cancelled) return std::nullopt;
   if (tracker) return Step{tracker->track(frame.image), {}, {}, frame.number};
   Step first;
   first.frame = frame.number;
   cv::Mat picture = start.picture;
   if (picture.empty()) {
-    LogoPicture fetched = fetch(start.pictureAddress);
+    LogoPicture fetched = fetch(start.pictureAddress, cancelled);
+    if (cancelled) return std::nullopt;
     if (!fetched.failure.empty()) {
       failed = true;
       first.failure = fetched.failure;

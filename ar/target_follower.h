@@ -11,6 +11,7 @@
 //
 // A picture that cannot be fetched or tracked makes the first step a failure (with the reason);
 // the follower then ignores every further frame.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -31,7 +32,9 @@ struct LogoPicture {
 
 class TargetFollower {
  public:
-  using Fetch = std::function<LogoPicture(const std::string& address)>;
+  // Fetches a picture; gives up soon after `cancel` turns true.
+  using Fetch =
+      std::function<LogoPicture(const std::string& address, const std::atomic<bool>& cancel)>;
 
   struct Start {
     std::string pictureAddress;  // where the reference picture is fetched from
@@ -52,6 +55,8 @@ class TargetFollower {
 
   // Starts the worker on the recognised frame at once. `fetch` runs on the worker thread.
   TargetFollower(Start start, LogoTrackerOptions options, Fetch fetch);
+  // Waits for the worker's step in progress (cancel() first, and destroy it once take() says it
+  // is idle, to wait for nothing).
   ~TargetFollower();
   TargetFollower(const TargetFollower&) = delete;
   TargetFollower& operator=(const TargetFollower&) = delete;
@@ -60,6 +65,8 @@ class TargetFollower {
   void submit(std::shared_ptr<const camera::Frame> frame);
   // The latest step not taken yet, and whether a frame is still with the worker.
   camera::FrameWorker<Step>::Taken take() { return worker_.take(); }
+  // A picture fetch in progress gives up, and no later frame is tracked.
+  void cancel() { tracking_->cancelled = true; }
 
   const std::string& pictureAddress() const { return pictureAddress_; }
   // The number of the newest frame handed over (for CameraSource::newerThan).
@@ -73,11 +80,14 @@ class TargetFollower {
  private:
   // Only the worker thread touches this.
   struct Tracking {
+    Tracking(Start s, LogoTrackerOptions o, Fetch f)
+        : start(std::move(s)), options(o), fetch(std::move(f)) {}
     Start start;
     LogoTrackerOptions options;
     Fetch fetch;
     std::optional<LogoTracker> tracker;
     bool failed = false;
+    std::atomic<bool> cancelled{false};  // set by the main thread
     std::optional<Step> step(const camera::Frame& frame);
   };
 
