@@ -40,6 +40,9 @@ std::string greyJpeg(const cv::Mat& frame, int maxSide, int quality, std::size_t
   return {bytes.begin(), bytes.end()};
 }
 
+// The native handle of the results this backend recognised.
+const std::string kHandlePrefix = "recognition ";
+
 // The placement keys of a "found" answer; nothing when one is missing or malformed (the result
 // still counts, it is only not followed).
 std::optional<CameraArBackend::Placement> readPlacement(const nlohmann::json& j) {
@@ -113,7 +116,7 @@ void CameraArBackend::recognise(ArEngine& ar) {
       ++failed_;
       engine::Log::debug("AR: recognition request gave no result: " + answer->failure);
     } else if (answer->result) {
-      answer->result->nativeHandle = "recognition " + std::to_string(sent_);
+      answer->result->nativeHandle = kHandlePrefix + std::to_string(sent_);
       if (answer->placement && posted_)
         recognised_ = Recognised{answer->result->nativeHandle, *answer->placement, posted_};
       ar.reportSearchResult(*answer->result);
@@ -170,7 +173,14 @@ void CameraArBackend::followTracked(ArEngine& ar) {
 }
 
 void CameraArBackend::startFollowing(const SearchResult& result, engine::GameObject& target) {
-  if (!recognised_ || recognised_->handle != result.nativeHandle) return;  // not seen by us
+  if (!recognised_ || recognised_->handle != result.nativeHandle) {
+    // A scripted result is the script's to drive; one of ours without a placement cannot be
+    // followed (a server that does not say where the logo is).
+    if (result.nativeHandle.rfind(kHandlePrefix, 0) == 0)
+      engine::Log::warning("AR: '" + result.targetName +
+                           "' cannot be followed: the recognition did not say where the logo is");
+    return;
+  }
   Recognised seen = std::move(*recognised_);
   recognised_.reset();
   TargetFollower::Start start;
