@@ -138,7 +138,14 @@ void CameraArBackend::recognise(ArEngine& ar) {
 
 // Keeps one follower per result the finder tracks, then moves each along.
 void CameraArBackend::followTracked(ArEngine& ar) {
-  const TargetFinder& finder = ar.targetFinder();
+  reportUnseen(followFinder(ar.targetFinder()));
+  for (auto& f : followed_) track(ar, f);
+}
+
+// Followers for the finder's new results; those of cleared results or gone objects go. Returns
+// the objects whose followers went with a clear.
+std::vector<engine::Ref<engine::GameObject>> CameraArBackend::followFinder(
+    const TargetFinder& finder) {
   std::vector<engine::Ref<engine::GameObject>> dropped;
   if (finder.clearCount() != clears_) {
     clears_ = finder.clearCount();
@@ -159,9 +166,12 @@ void CameraArBackend::followTracked(ArEngine& ar) {
     retire(std::move(f.follower));
     return true;
   });
+  return dropped;
+}
 
-  // A target no longer followed is no longer seen (unless it is tracked again already).
-  for (auto& gone : dropped) {
+// A target no longer followed is no longer seen (unless it is tracked again already).
+void CameraArBackend::reportUnseen(const std::vector<engine::Ref<engine::GameObject>>& dropped) {
+  for (const auto& gone : dropped) {
     engine::GameObject* object = gone.get();
     if (!object || std::any_of(followed_.begin(), followed_.end(),
                                [&](const Followed& f) { return f.target.get() == object; }))
@@ -169,7 +179,6 @@ void CameraArBackend::followTracked(ArEngine& ar) {
     if (auto* trackable = object->getComponent<TrackableBehaviour>())
       trackable->setStatus(TrackingStatus::NoPose);
   }
-  for (auto& f : followed_) track(ar, f);
 }
 
 void CameraArBackend::startFollowing(const SearchResult& result, engine::GameObject& target) {
@@ -208,8 +217,8 @@ void CameraArBackend::track(ArEngine& ar, Followed& f) {
   auto* trackable = object ? object->getComponent<TrackableBehaviour>() : nullptr;
   if (taken.result && trackable) {
     TargetFollower::Step& step = *taken.result;
-    ++tracked_;
     if (!step.fetched.empty()) keepPicture(f.follower->pictureAddress(), step.fetched);
+    tracked_ += step.failure.empty();
     if (!step.failure.empty()) {
       engine::Log::warning("AR: '" + f.targetName + "' cannot be followed: its picture " +
                            f.follower->pictureAddress() + " " + step.failure);

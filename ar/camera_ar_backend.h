@@ -63,6 +63,8 @@ class GameObject;
 
 namespace ar {
 
+class TargetFinder;
+
 class CameraArBackend : public ArBackend {
  public:
   static constexpr double kMaxRequestsPerSecond = 5;
@@ -144,6 +146,8 @@ class CameraArBackend : public ArBackend {
   void retire(std::unique_ptr<TargetFollower> follower);
   void recognise(ArEngine& ar);
   void followTracked(ArEngine& ar);
+  std::vector<engine::Ref<engine::GameObject>> followFinder(const TargetFinder& finder);
+  void reportUnseen(const std::vector<engine::Ref<engine::GameObject>>& dropped);
   void startFollowing(const SearchResult& result, engine::GameObject& target);
   void track(ArEngine& ar, Followed& followed);
   void keepPicture(const std::string& address, const cv::Mat& grey);
