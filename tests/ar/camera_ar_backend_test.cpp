@@ -237,6 +237,11 @@ TEST(CameraArBackend, TheArCameraRunsWhileItsSourceDoesAndHasOnlyTheSourcesContr
     EXPECT_FALSE(ar.camera().setFocusMode(ar::FocusMode::ContinuousAuto)) << text;
     EXPECT_FALSE(ar.camera().setFocusMode(ar::FocusMode::Macro)) << text;
     EXPECT_EQ(ar.camera().focusMode(), ar::FocusMode::Normal);
+    // The capture thread tried the source's autofocus before its first frame: files have none.
+    EXPECT_EQ(source.autofocus(), spec.kind == camera::CameraSpec::Kind::Pictures
+                                      ? camera::CameraSource::Control::Unsupported
+                                      : camera::CameraSource::Control::Unknown)
+        << text;
     EXPECT_FALSE(ar.camera().setTorchMode(true)) << text;
     EXPECT_FALSE(ar.camera().torchOn());
     ASSERT_TRUE(testsupport::runUntilReal(
