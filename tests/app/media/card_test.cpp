@@ -32,6 +32,12 @@ void servePictures(ScannerScreen& screen) {
         path, Reply{.body = mediatest::jpegPicture(width, 8, 90), .contentType = "image/jpeg"});
 }
 
+// The card as the barcode scanner opens it: over the scanner, on the scanner's canvas.
+void openCard(ScannerScreen& screen) {
+  screen.chooseMode(StorageLayout::kBarcodeMarker);
+  screen.object("ContentProduct").setActive(true);
+}
+
 TEST(ArticleCard, ARecordReadShowsWhetherTheArticleHasContent) {
   const std::pair<const char*, const char*> rows[] = {
       {R"({"data":{"TargetId":501}})", nullptr},
@@ -55,7 +61,7 @@ TEST(ArticleCard, ARecordReadShowsWhetherTheArticleHasContent) {
 
 TEST(ArticleCard, AShowOperationWithoutItsKeyTellsSoAndLeavesTheCardAsItWas) {
   ScannerScreen screen;
-  screen.object("ContentProduct").setActive(true);
+  openCard(screen);
   screen.press("ContentProduct/horizontalLayoutGroup/ShowTableIN");  // before any record
   EXPECT_EQ(screen.text("ContentProduct/message/txtMessage"), kNotRegistered);
   EXPECT_FALSE(screen.shown("ContentProduct/nutriTable"));
@@ -76,7 +82,7 @@ TEST(ArticleCard, AShowOperationWithoutItsKeyTellsSoAndLeavesTheCardAsItWas) {
 TEST(ArticleCard, TablesShareOneWidgetAndTheirPagesFollowTheTableShown) {
   ScannerScreen screen;
   servePictures(screen);
-  screen.object("ContentProduct").setActive(true);
+  openCard(screen);
   screen.card().ReadJson(article(screen));
   auto& moreInfo =
       *screen.object("ContentProduct/nutriTable/moreInfo").getComponent<app::MoreInfo>();
@@ -115,7 +121,7 @@ TEST(ArticleCard, TablesShareOneWidgetAndTheirPagesFollowTheTableShown) {
 
 TEST(ArticleCard, AFailedTableDownloadIsShownAtOnceAndStoredALittleLater) {
   ScannerScreen screen;
-  screen.object("ContentProduct").setActive(true);
+  openCard(screen);
   screen.card().ReadJson(article(screen));  // nothing is served: 404
   screen.press("ContentProduct/horizontalLayoutGroup/ShowTableNutr");
   ASSERT_TRUE(screen.settle());
