@@ -7,6 +7,7 @@
 #include "engine/ui/horizontal_layout_group.h"
 #include "engine/ui/mask.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_layout.h"
 #include "tests/app/media/fair_server_fixture.h"
 #include "tests/app/media/scanner_screen.h"
 
@@ -180,3 +181,32 @@ TEST(ArticleCard, ClosingTheTablesRestoresThePictureTheScanLineAndTheTracker) {
 }
 
 }  // namespace
+
+// What a visitor sees of the six table buttons: one row across the card, equal and apart, over
+// the card's picture area; maximising leaves them where they were.
+TEST(ArticleCard, TheTableButtonsStandInOneRowAcrossTheCard) {
+  ScannerScreen screen;
+  openCard(screen);
+  const char* controls[] = {"ShowTableNutr", "ShowTableResp", "ShowTableMA",
+                            "ShowTableIN",   "ShowTableEM",   "ShowTableCI"};
+  auto rects = [&] {
+    const engine::UiLayout layout({540, 960});
+    std::vector<engine::Rect> out;
+    for (const char* c : controls)
+      out.push_back(
+          layout.rectOf(screen.object(std::string("ContentProduct/horizontalLayoutGroup/") + c)));
+    return out;
+  };
+  const std::vector<engine::Rect> row = rects();
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    SCOPED_TRACE(controls[i]);
+    EXPECT_GT(row[i].width, 60);
+    EXPECT_EQ(row[i].width, row[0].width);
+    EXPECT_EQ(row[i].y, row[0].y);
+    EXPECT_GE(row[i].x, 0);
+    EXPECT_LE(row[i].x + row[i].width, 540);
+    if (i > 0) EXPECT_GT(row[i].x, row[i - 1].x + row[i - 1].width);  // apart, in scene order
+  }
+  screen.card().MaximizeImageTable();
+  EXPECT_EQ(rects(), row);
+}
