@@ -205,7 +205,9 @@ TEST(ArticleCard, TheTableButtonsStandInOneRowAcrossTheCard) {
     EXPECT_EQ(row[i].y, row[0].y);
     EXPECT_GE(row[i].x, 0);
     EXPECT_LE(row[i].x + row[i].width, 540);
-    if (i > 0) EXPECT_GT(row[i].x, row[i - 1].x + row[i - 1].width);  // apart, in scene order
+    if (i > 0) {
+      EXPECT_GT(row[i].x, row[i - 1].x + row[i - 1].width);  // apart, in scene order
+    }
   }
   screen.card().MaximizeImageTable();
   EXPECT_EQ(rects(), row);
