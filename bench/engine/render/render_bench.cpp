@@ -5,10 +5,14 @@
 // default) and 1280×720. Mesa's software rasteriser runs with LP_NUM_THREADS=2 and the process is
 // held to two cores, as on a small laptop without a GPU.
 //
-// Also: capturing a 1080×1920 frame to JPEG (libjpeg-turbo through the capture encoder, and
-// with the atomic file write) against libjpeg-turbo's own encode of the same pixels.
+// Also: capturing a 1080×1920 frame to JPEG against libjpeg-turbo's own encode of the same
+// pixels at its best (output buffer allocated once, as the capture does), twice: the encode alone,
+// and the whole capture (encode, then the file replaced atomically) against that encode followed
+// by the plainest correct write of the same bytes (open, write, close).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -23,6 +27,7 @@ extern "C" {
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/support/photo_picture.h"
@@ -351,16 +356,18 @@ void BM_CaptureToFile(benchmark::State& state) {
   for (auto _ : state) device.captureScreen("Stand_Virtual.jpg");
 }
 
-// libjpeg-turbo's own encode: RGBA rows straight in, the same quality and defaults.
-void BM_LibjpegTurboEncode(benchmark::State& state) {
-  const engine::Texture& f = frame1080();
-  for (auto _ : state) {
+// libjpeg-turbo's own encode: RGBA rows straight in, the same quality and defaults, into a
+// buffer given to it at the size the capture gives its own (so it never grows either).
+// Returns the buffer (malloc'd) and its size.
+std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const engine::Texture& f) {
+  {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
+    unsigned long size = 1080 * 1920 / 3 + 4096;
+    auto* const given = static_cast<unsigned char*>(std::malloc(size));
+    unsigned char* buffer = given;
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = 1080;
     info.image_height = 1920;
@@ -375,7 +382,36 @@ void BM_LibjpegTurboEncode(benchmark::State& state) {
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
+    if (buffer != given) std::free(given);  // outgrown: libjpeg moved the bytes to its own
+    return {buffer, size};
+  }
+}
+
+void BM_LibjpegTurboEncode(benchmark::State& state) {
+  const engine::Texture& f = frame1080();
+  for (auto _ : state) {
+    auto [buffer, size] = libjpegTurboEncode(f);
     benchmark::DoNotOptimize(buffer);
+    benchmark::DoNotOptimize(size);
+    std::free(buffer);
+  }
+}
+
+// The same encode, then its bytes written to a file of the same folder as plainly as is correct.
+void BM_LibjpegTurboEncodeAndWrite(benchmark::State& state) {
+  const engine::Texture& f = frame1080();
+  const std::string dir = (std::filesystem::temp_directory_path() / "bench_capture").string();
+  engine::FileStore::createFolder(dir);
+  const std::string path = dir + "/baseline.jpg";
+  for (auto _ : state) {
+    auto [buffer, size] = libjpegTurboEncode(f);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    for (unsigned long done = 0; fd >= 0 && done < size;) {
+      const ssize_t n = ::write(fd, buffer + done, size - done);
+      if (n <= 0) break;
+      done += static_cast<unsigned long>(n);
+    }
+    if (fd < 0 || ::close(fd) != 0) state.SkipWithError("the baseline's write failed");
     std::free(buffer);
   }
 }
@@ -411,13 +447,19 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("BM_CaptureEncodeJpeg", BM_CaptureEncodeJpeg)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_CaptureToFile", BM_CaptureToFile)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_CaptureToFile", BM_CaptureToFile)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("BM_LibjpegTurboEncode", BM_LibjpegTurboEncode)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LibjpegTurboEncodeAndWrite", BM_LibjpegTurboEncodeAndWrite)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   return fairbench::runWithRatios(
       argc, argv,
       {{"BM_RendererFrame_540x960", "BM_MinimalGl_540x960", "<= 1.2; and <= 16.7 ms"},
        {"BM_RendererFrame_1280x720", "BM_MinimalGl_1280x720", "<= 1.2"},
        {"BM_CaptureEncodeJpeg", "BM_LibjpegTurboEncode", "<= 1.2"},
-       {"BM_CaptureToFile", "BM_LibjpegTurboEncode", "<= 1.2 (with the atomic, flushed write)"}});
+       {"BM_CaptureToFile", "BM_LibjpegTurboEncodeAndWrite",
+        "<= 1.2 (the atomic file replacement against a plain write)"}});
 }
