@@ -47,6 +47,11 @@ GlFormat glFormatOf(Format format) {
   return {GL_R8, GL_RED, {GL_RED, GL_RED, GL_RED, GL_ONE}};
 }
 
+bool samePicture(const BackgroundPicture& a, const BackgroundPicture& b) {
+  return a.number == b.number && a.pixels == b.pixels && a.width == b.width &&
+         a.height == b.height && a.stride == b.stride && a.format == b.format;
+}
+
 bool wellFormed(const BackgroundPicture& p) {
   return p.pixels && p.width > 0 && p.height > 0 &&
          p.stride >= static_cast<std::size_t>(p.width) * bytesPerPixel(p.format);
@@ -87,13 +92,13 @@ unsigned GlBackground::texture(const BackgroundPicture& picture) {
     malformedLogged_ = true;
     return 0;
   }
-  if (!uploaded_ || picture.number != number_) {
+  if (!held_ || !samePicture(*held_, picture)) {
     if (picture.width > maxTextureSize_ || picture.height > maxTextureSize_)
       uploadThinned(picture);
     else
       upload(picture);
-    number_ = picture.number;
-    uploaded_ = true;
+    held_ = picture;
+    held_->owner = nullptr;  // the texture has its own copy
     ++uploads_;
   }
   return id_;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -26,7 +27,8 @@ struct BackgroundPicture {
   std::size_t stride = 0;  // bytes from the start of one row to the next
   Format format = Format::Bgr;
   // A new number for every new picture of the source (camera frames count 1, 2, 3 …): the
-  // texture is refreshed when it changes and only then.
+  // texture is refreshed when it changes (or the pixels' address, size or format does) and only
+  // then.
   std::uint64_t number = 0;
   // Keeps `pixels` alive for as long as the picture is held.
   std::shared_ptr<const void> owner;
@@ -48,8 +50,8 @@ class GlBackground {
   GlBackground(const GlBackground&) = delete;
   GlBackground& operator=(const GlBackground&) = delete;
 
-  // The texture holding `picture`, refreshed when its number differs from the last upload's;
-  // 0 for a picture that cannot be drawn.
+  // The texture holding `picture`, refreshed when it is another picture than the last upload's
+  // (see BackgroundPicture::number); 0 for a picture that cannot be drawn.
   unsigned texture(const BackgroundPicture& picture);
   // Frames copied to the GPU so far.
   std::uint64_t uploads() const { return uploads_; }
@@ -63,8 +65,8 @@ class GlBackground {
   unsigned id_ = 0;
   int width_ = 0, height_ = 0;  // of the GPU texture
   BackgroundPicture::Format format_ = BackgroundPicture::Format::Bgr;
-  std::uint64_t number_ = 0;
-  bool uploaded_ = false;
+  // What the texture holds: the last upload's picture (its pixels are not kept).
+  std::optional<BackgroundPicture> held_;
   std::uint64_t uploads_ = 0;
   bool malformedLogged_ = false, thinnedLogged_ = false;
   std::vector<std::uint8_t> thinned_;

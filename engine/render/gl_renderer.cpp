@@ -373,7 +373,13 @@ std::uint64_t GlRenderer::signature(const Engine& engine) const {
   const ScreenSize screen = engine.screen();
   f.add(screen.width).add(screen.height);
   if (const auto picture = background_ ? background_() : std::nullopt)
-    f.add(true).add(picture->number).add(picture->width).add(picture->height).add(picture->format);
+    f.add(true)
+        .add(picture->number)
+        .add(picture->pixels)
+        .add(picture->width)
+        .add(picture->height)
+        .add(picture->stride)
+        .add(picture->format);
   else
     f.add(false);
   if (overlay_) f.addTexture(overlay_());
