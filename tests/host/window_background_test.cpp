@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "app/shell/menu_manager.h"
 #include "ar/ar_camera.h"
 #include "engine/core/scene.h"
 #include "engine/render/gl_renderer.h"
@@ -147,6 +148,21 @@ TEST_F(CameraBackgroundTest, ANewCameraFrameRedrawsAndAReleasedCameraLeavesTheNe
   arCamera->setEnabled(true);
   nextFrame();
   EXPECT_TRUE(near(at(2, 300), kOrange)) << str(at(2, 300));
+
+  // The menu's QR mode: the AR camera goes off and the code scanner's camera shows the picture.
+  session->find("MenuLayer")->getComponent<app::MenuManager>()->GoToScanQR();
+  nextFrame();
+  EXPECT_FALSE(arCamera->cameraRunning());
+  EXPECT_TRUE(session->cameraBackground().picture());
+}
+
+TEST_F(CameraBackgroundTest, TheAppsScreenshotShowsTheCameraPictureToo) {
+  session->runtime().device().captureScreen("Stand_Virtual.jpg");
+  auto shot = engine::Texture::create(1, 1);
+  ASSERT_TRUE(shot->loadImage(
+      engine::FileStore::readAllBytes(folder.str() + "/install/data/Stand_Virtual.jpg")));
+  EXPECT_EQ(shot->width(), 270);
+  EXPECT_TRUE(near(shot->pixel(2, 300), kOrange, 24)) << str(shot->pixel(2, 300));
 }
 
 }  // namespace
