@@ -104,7 +104,7 @@ GlRenderer::GlRenderer(int textureLimit) {
   text_ = std::make_unique<TextRasterizer>(maxTextureSize_);
   meshes_ = std::make_unique<GlMeshPass>(
       [this](const std::shared_ptr<Texture>& texture) { return textureFor(texture); });
-  camera_ = std::make_unique<GlBackground>(maxTextureSize_);
+  cameraPicture_ = std::make_unique<GlBackground>(maxTextureSize_);
 
   program_ = buildGlProgram(kVertexShader, kFragmentShader);
   uScreen_ = glGetUniformLocation(program_, "screen");
@@ -134,7 +134,7 @@ GlRenderer::GlRenderer(int textureLimit) {
 
 GlRenderer::~GlRenderer() {
   meshes_.reset();
-  camera_.reset();
+  cameraPicture_.reset();
   for (auto& [key, gpu] : textures_) glDeleteTextures(1, &gpu.id);
   glDeleteTextures(1, &whiteTexture_);
   glDeleteBuffers(1, &vertexBuffer_);
@@ -237,7 +237,7 @@ void GlRenderer::drawBackground() {
   const std::optional<BackgroundPicture> picture =
       background_ ? background_() : std::optional<BackgroundPicture>();
   if (!picture) return;
-  const unsigned texture = camera_->texture(*picture);
+  const unsigned texture = cameraPicture_->texture(*picture);
   if (!texture) return;
   const TextureWindow fill = aspectFill(picture->width, picture->height, width_, height_);
   drawQuad({0, 0, static_cast<float>(width_), static_cast<float>(height_), fill.u0, fill.v0,

@@ -72,7 +72,7 @@ class GlRenderer {
   // Meshes drawn by the last render.
   int drawnMeshes() const { return meshes_->drawnMeshes(); }
   // Camera pictures copied to the GPU so far (one per new frame number).
-  std::uint64_t backgroundUploads() const { return camera_->uploads(); }
+  std::uint64_t backgroundUploads() const { return cameraPicture_->uploads(); }
 
  private:
   struct GpuTexture {
@@ -110,7 +110,7 @@ class GlRenderer {
   std::map<const Texture*, GpuTexture> textures_;
   std::unique_ptr<TextRasterizer> text_;
   std::unique_ptr<GlMeshPass> meshes_;
-  std::unique_ptr<GlBackground> camera_;
+  std::unique_ptr<GlBackground> cameraPicture_;
   std::uint64_t frames_ = 0;
 };
 
