@@ -11,6 +11,7 @@
 
 #include "app/shell/menu_manager.h"
 #include "ar/ar_camera.h"
+#include "ar/ar_engine.h"
 #include "engine/core/scene.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/storage/file_store.h"
@@ -163,6 +164,31 @@ TEST_F(CameraBackgroundTest, TheAppsScreenshotShowsTheCameraPictureToo) {
       engine::FileStore::readAllBytes(folder.str() + "/install/data/Stand_Virtual.jpg")));
   EXPECT_EQ(shot->width(), 270);
   EXPECT_TRUE(near(shot->pixel(2, 300), kOrange, 24)) << str(shot->pixel(2, 300));
+}
+
+// A capture right after the start waits for the camera's first frame instead of showing grey
+// (the picture is still being read when the source has just started), but only once and only
+// while the screen's camera runs.
+TEST(CameraBackground, TheFirstCaptureWaitsOnceForTheCamerasFirstFrame) {
+  testsupport::TempFolder folder;
+  writePicture(folder.str() + "/1.png", kSquares[0]);
+  engine::Engine engine;
+  ar::ArEngine arEngine(engine);
+  engine.registerScene(
+      0, "AR", [](engine::Scene& s) { s.createObject("ARCamera").addComponent<ar::ArCamera>(); });
+  engine.loadSceneNow(0);
+  camera::CameraSource source(camera::CameraSpec::parse("pictures:" + folder.str()));
+  host::CameraBackground background(engine, &source);
+  EXPECT_TRUE(background.awaitFirstFrame(std::chrono::seconds(5)));
+  ASSERT_TRUE(background.picture());
+  EXPECT_EQ(background.picture()->width, 320);
+  EXPECT_EQ(background.picture()->format, engine::BackgroundPicture::Format::Bgr);
+
+  // Released, the camera shows nothing from the next frame on.
+  engine.scene()->findIncludingHidden("ARCamera")->getComponent<ar::ArCamera>()->setEnabled(false);
+  engine.frame();
+  EXPECT_FALSE(background.picture());
+  EXPECT_FALSE(background.awaitFirstFrame(std::chrono::seconds(5)));
 }
 
 }  // namespace
