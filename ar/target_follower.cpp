@@ -29,9 +29,22 @@ void TargetFollower::submit(std::shared_ptr<const camera::Frame> frame) {
   worker_.submit(std::move(frame));
 }
 
+// Nothing that fails here may leave the worker thread: a failure ends the following.
 std::optional<TargetFollower::Step> TargetFollower::Tracking::step(const camera::Frame& frame) {
   if (failed || cancelled) return std::nullopt;
-  if (tracker) return Step{tracker->track(frame.image), {}, {}, frame.number};
+  try {
+    if (tracker) return Step{tracker->track(frame.image), {}, {}, frame.number};
+    return first(frame);
+  } catch (const std::exception& e) {
+    failed = true;
+    Step step;
+    step.frame = frame.number;
+    step.failure = std::string("could not be tracked: ") + e.what();
+    return step;
+  }
+}
+
+std::optional<TargetFollower::Step> TargetFollower::Tracking::first(const camera::Frame& frame) {
   Step first;
   first.frame = frame.number;
   cv::Mat picture = start.picture;
@@ -49,7 +62,7 @@ std::optional<TargetFollower::Step> TargetFollower::Tracking::step(const camera:
     tracker.emplace(picture, options);
   } catch (const std::invalid_argument& e) {
     failed = true;
-    first.failure = e.what();
+    first.failure = std::string("cannot be tracked: ") + e.what();
     return first;
   }
   first.state = tracker->start(frame.image, startHomography(start.homography, start.sentSize,

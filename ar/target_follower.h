@@ -9,8 +9,9 @@
 // for the worker. A frame handed over while the worker is busy replaces the one not begun, so the
 // caller drops frames by handing one over only when the worker is idle.
 //
-// A picture that cannot be fetched or tracked makes the first step a failure (with the reason);
-// the follower then ignores every further frame.
+// A picture that cannot be fetched or tracked makes the first step a failure (with the reason),
+// and so does any failure of the tracker on a later step; the follower then ignores every
+// further frame.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -48,8 +49,8 @@ class TargetFollower {
 
   struct Step {
     LogoTrackState state;
-    cv::Mat fetched;      // the reference picture, on the step that fetched it
-    std::string failure;  // the picture could not be fetched or tracked (only on the first step)
+    cv::Mat fetched;          // the reference picture, on the step that fetched it
+    std::string failure;      // the picture could not be fetched or tracked (the last step)
     std::uint64_t frame = 0;  // the number of the frame this step tracked
   };
 
@@ -89,6 +90,7 @@ class TargetFollower {
     bool failed = false;
     std::atomic<bool> cancelled{false};  // set by the main thread
     std::optional<Step> step(const camera::Frame& frame);
+    std::optional<Step> first(const camera::Frame& frame);  // fetch, then start the tracker
   };
 
   std::string pictureAddress_;
