@@ -13,6 +13,12 @@
 //   sequential back to back: 1,000 GETs with nothing in between: WebClient waiting on its
 //               sockets and polling vs the blocking easy handle. Warm caches on both sides; shows
 //               what the client's own code adds to a request.
+//   timed wait then a GET at 60 Hz: a routine waits 0.1 s (six frames) and then makes a GET, as
+//               the scan screen's exchange does after a recognition, 20 times on frames paced at
+//               60 Hz, once on a real-time clock read at each frame's start and once on the pacer's
+//               clock (frames stamped with their start on the beat). Reported: frames from the
+//               routine's start to done. Goal: six frames for the wait and the one after the
+//               reply; a seventh for the wait is the wake-up jitter's.
 //   parallel:   100 GETs of 1 KiB in flight at once. WebClient vs a bare multi loop that waits in
 //               curl_multi_poll. Goal: WebClient at least 0.8x the baseline's throughput.
 // Both clients keep their connection: the baselines reuse one easy handle (and so its connection),
@@ -56,6 +62,53 @@ double threadCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Frames from start to done of the timed-wait cases (frames -> runs), printed after the table.
+std::map<int, int> timedWaitFrames[2];  // real-time clock, pacer's clock
+
+class Host : public engine::Component {};
+
+engine::Routine waitThenGet(engine::WebClient* client, std::string address, bool* done) {
+  co_await engine::waitSeconds(0.1);
+  auto request = client->get(address, engine::ErrorForm::FileFetch);
+  co_await engine::waitFor(request);
+  *done = request->text().size() == 1024;
+}
+
+template <bool kPacersClock>
+void timedWaitThenGet(benchmark::State& state) {
+  engine::WebClient client;
+  engine::FramePacer pacer(60, [&](auto limit) { return client.waitForActivity(limit); });
+  std::unique_ptr<engine::Clock> clock;
+  if (kPacersClock)
+    clock = std::make_unique<engine::PacedClock>(pacer);
+  else
+    clock = std::make_unique<engine::RealClock>();
+  engine::Engine engine(std::move(clock));
+  engine.addPoller([&] { client.poll(); });
+  Host* host = nullptr;
+  engine.registerScene(
+      0, "Bench", [&](engine::Scene& s) { host = &s.createObject("host").addComponent<Host>(); });
+  engine.loadSceneNow(0);
+  auto& frames = timedWaitFrames[kPacersClock ? 1 : 0];
+  frames.clear();
+  for (auto _ : state)
+    for (int run = 0; run < 20; ++run) {
+      bool done = false;
+      pacer.waitForNextFrame();
+      engine.frame();
+      // Started after the frame, as an event of that frame starts it.
+      host->startRoutine(waitThenGet(&client, url(), &done));
+      int count = 0;
+      while (!done && count < 60) {
+        pacer.waitForNextFrame();
+        engine.frame();
+        ++count;
+      }
+      if (!done) state.SkipWithError("the GET did not end");
+      ++frames[count];
+    }
 }
 
 // Per-request figures of the paced case, printed after the table.
@@ -239,6 +292,16 @@ BENCHMARK(sequentialCurlEasyPacedFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+BENCHMARK(timedWaitThenGet<false>)
+    ->Name("timedWaitThenGetRealTimeClock")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(timedWaitThenGet<true>)
+    ->Name("timedWaitThenGetPacersClock")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(sequentialWebClientBackToBack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sequentialCurlEasy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(parallelWebClient)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -264,6 +327,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     };
     const double parallel = ratio("parallelCurlMulti", "parallelWebClient");
     printPaced();
+    printTimedWaits();
     if (parallel > 0)
       std::printf("parallel: WebClient throughput / bare multi = %.2fx (goal >= 0.8x)\n", parallel);
   }
@@ -310,6 +374,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (curlCpuSecondsPerRequest > 0)
       std::printf("sequential at 60 Hz vs blocking easy back to back (warm, no frames): %.2fx\n",
                   paced.cpuSecondsPerRequest / curlCpuSecondsPerRequest);
+  }
+  static void printTimedWaits() {
+    const char* clocks[] = {"real-time clock", "pacer's clock"};
+    for (int c = 0; c < 2; ++c) {
+      if (timedWaitFrames[c].empty()) continue;
+      std::string runs;
+      for (const auto& [count, n] : timedWaitFrames[c])
+        runs += (runs.empty() ? "" : ", ") + std::to_string(n) + " in " + std::to_string(count);
+      std::printf(
+          "timed wait then GET at 60 Hz, %s: runs done after frames: %s (goal: 7, six for the "
+          "0.1 s and one after the reply)\n",
+          clocks[c], runs.c_str());
+    }
   }
   static double sequentialCurlMs() { return curlWallSecondsPerRequest * 1e3; }
 
