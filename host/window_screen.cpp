@@ -8,8 +8,16 @@ namespace host {
 
 OffscreenScreen::OffscreenScreen() = default;
 
-// The renderer's GPU objects go before the context they live in.
+// The renderer's GPU objects go before the context they live in, and in that context.
 OffscreenScreen::~OffscreenScreen() {
+  if (context_) {
+    try {
+      context_->makeCurrent();
+    } catch (const engine::GlUnavailable& e) {
+      engine::Log::warning(std::string("Offscreen screen closed without its context: ") + e.what());
+      renderer_.release();  // its names belong to a context that cannot be reached: leave them
+    }
+  }
   renderer_.reset();
   context_.reset();
 }
@@ -34,6 +42,13 @@ std::shared_ptr<engine::Texture> OffscreenScreen::draw(const engine::Engine& eng
     }
   }
   if (!renderer_) return nullptr;
+  // A window's frames may have made its own context current since the last capture.
+  try {
+    context_->makeCurrent();
+  } catch (const engine::GlUnavailable& e) {
+    engine::Log::warning(std::string("No picture of the screen: ") + e.what());
+    return nullptr;
+  }
   renderer_->render(engine);
   return renderer_->readFrame();
 }
