@@ -52,15 +52,10 @@ std::string formatSeconds(double seconds) {
 }  // namespace
 
 ScenarioRunner::ScenarioRunner(AppSession& session, Narrator* narrator)
-    : session_(session), narrator_(narrator) {
-  if (session_.realTime())
-    pacer_.emplace(60, [this](engine::FramePacer::Clock::duration limit) {
-      return session_.runtime().waitForWeb(limit);
-    });
-}
+    : session_(session), narrator_(narrator) {}
 
 void ScenarioRunner::frame() {
-  if (pacer_) pacer_->waitForNextFrame();
+  if (engine::FramePacer* pacer = session_.pacer()) pacer->waitForNextFrame();
   session_.runtime().frame();
   if (narrator_) narrator_->observe();
   if (afterFrame_) afterFrame_();

@@ -7,9 +7,10 @@
 // as the AR engine and a tap deliver them, and the command runs that one frame.
 //
 // On a session whose clock is real time (a run with a camera, which sees and recognises in real
-// time), the runner paces its frames as a phone's display does, 60 a second on the engine's frame
-// pacer for real hosts (a web reply that comes in brings the next frame at once), and `wait`
-// runs frames until the real clock has moved on. On the virtual clock frames run back to back.
+// time), the runner paces its frames as a phone's display does, 60 a second on the session's
+// frame pacer (AppSession::pacer; a web reply that comes in brings the next frame at once, and
+// the pacer's beat stamps the frames' times), and `wait` runs frames until the app's clock has
+// moved on. On the virtual clock frames run back to back.
 // `await` runs frames until its expectation holds, for at most its limit of real time, on either
 // clock.
 #include <functional>
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/frame_pacer.h"
 #include "host/scenario_script.h"
 
 namespace host {
@@ -65,7 +65,6 @@ class ScenarioRunner {
   AppSession& session_;
   Narrator* narrator_;
   std::function<void()> afterFrame_;
-  std::optional<engine::FramePacer> pacer_;  // on real time only
 };
 
 }  // namespace host
