@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -119,13 +120,29 @@ struct World {
   }
 };
 
+// The CPU time of the whole process (the rasteriser's threads with it), in milliseconds.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Beside the wall time of a frame: the CPU all threads spent on it, which a loaded machine
+// changes less than the wall time.
+void countProcessCpu(benchmark::State& state, double startMs) {
+  state.counters["cpu_all_ms"] =
+      benchmark::Counter(processCpuMs() - startMs, benchmark::Counter::kAvgIterations);
+}
+
 void BM_RendererFrame(benchmark::State& state, int width, int height) {
   World& w = World::get();
   w.runtime->setScreen({width, height});
+  const double cpu = processCpuMs();
   for (auto _ : state) {
     w.renderer->render(*w.runtime);
     glFinish();
   }
+  countProcessCpu(state, cpu);
   state.counters["meshes"] = w.renderer->drawnMeshes();
 }
 
@@ -320,7 +337,9 @@ void BM_MinimalGl(benchmark::State& state, int width, int height) {
       camera->projectionMatrix() * camera->viewMatrix() * engine::localToWorld(*model);
   Minimal minimal(w, width, height);
   state.counters["quads"] = static_cast<double>(minimal.quads.size());
+  const double cpu = processCpuMs();
   for (auto _ : state) minimal.frame(w, mvp);
+  countProcessCpu(state, cpu);
 }
 
 // --- capture to JPEG ---
