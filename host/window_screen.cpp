@@ -14,12 +14,18 @@ OffscreenScreen::~OffscreenScreen() {
   context_.reset();
 }
 
+void OffscreenScreen::setBackgroundSource(engine::GlRenderer::BackgroundSource source) {
+  background_ = std::move(source);
+  if (renderer_) renderer_->setBackgroundSource(background_);
+}
+
 std::shared_ptr<engine::Texture> OffscreenScreen::draw(const engine::Engine& engine) {
   if (!tried_) {
     tried_ = true;
     try {
       context_ = engine::GlOffscreenContext::create();
       renderer_ = std::make_unique<engine::GlRenderer>();
+      renderer_->setBackgroundSource(background_);
     } catch (const engine::GlUnavailable& e) {
       renderer_.reset();
       context_.reset();

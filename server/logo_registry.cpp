@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "server/content_folder.h"
@@ -54,12 +55,21 @@ std::vector<StoredLogo> registerLogos(const Content& content, const ContentFolde
 
 std::unique_ptr<recognition::LogoRecognizer> loadRecognizer(Store& store,
                                                             std::vector<std::string>& warnings) {
+  // Each logo's picture as the content folder serves it, so an answer can name it: the path
+  // comes from the imported content, never from a request.
+  std::map<std::string, std::string> pictures;
+  for (const auto& exhibitor : store.loadContent().exhibitors)
+    for (const auto& target : exhibitor.targets)
+      if (target.logo)
+        pictures[target.uniqueId] = "/files/" + ContentFolder::encodeForUrl(*target.logo);
   std::vector<recognition::RegisteredLogo> logos;
   for (const auto& stored : store.loadLogos()) {
     try {
+      auto picture = pictures.find(stored.uniqueId);
       logos.push_back(recognition::RegisteredLogo{
           stored.uniqueId, stored.targetName, std::nullopt, stored.trackingRating,
-          recognition::PictureFeatures::fromText(stored.features)});
+          recognition::PictureFeatures::fromText(stored.features),
+          picture == pictures.end() ? std::string() : picture->second});
     } catch (const std::invalid_argument& e) {
       warnings.push_back("stored logo of target " + stored.uniqueId + ": " + e.what() +
                          "; import the content again");
