@@ -469,7 +469,10 @@ void BM_CaptureToFile(benchmark::State& state) {
 // libjpeg-turbo's own encode: RGBA rows straight in, the same quality and defaults, into a
 // buffer given to it at the size the capture gives its own (so it never grows either).
 // Returns the buffer (malloc'd) and its size.
-std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const engine::Texture& f) {
+// `rows` of 1080 RGBA pixels, 1920 of them, from the top or (`bottomUp`) from the bottom as
+// OpenGL reads them back.
+std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const std::uint8_t* rows,
+                                                            bool bottomUp = false) {
   {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -487,7 +490,8 @@ std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const engine::Textur
     jpeg_set_quality(&info, 90, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-      auto* row = const_cast<JSAMPROW>(f.pixels().data() + info.next_scanline * 1080 * 4);
+      const std::size_t line = bottomUp ? 1919 - info.next_scanline : info.next_scanline;
+      auto* row = const_cast<JSAMPROW>(rows + line * 1080 * 4);
       jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -495,6 +499,10 @@ std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const engine::Textur
     if (buffer != given) std::free(given);  // outgrown: libjpeg moved the bytes to its own
     return {buffer, size};
   }
+}
+
+std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const engine::Texture& f) {
+  return libjpegTurboEncode(f.pixels().data());
 }
 
 void BM_LibjpegTurboEncode(benchmark::State& state) {
@@ -507,21 +515,67 @@ void BM_LibjpegTurboEncode(benchmark::State& state) {
   }
 }
 
+std::string captureFolder() {
+  const std::string dir = (std::filesystem::temp_directory_path() / "bench_capture").string();
+  engine::FileStore::createFolder(dir);
+  return dir;
+}
+
+// The bytes written to `path` as plainly as is correct: open, write, close.
+bool writePlainly(const std::string& path, const unsigned char* bytes, unsigned long size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  for (unsigned long done = 0; done < size;) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n <= 0) {
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<unsigned long>(n);
+  }
+  return ::close(fd) == 0;
+}
+
 // The same encode, then its bytes written to a file of the same folder as plainly as is correct.
 void BM_LibjpegTurboEncodeAndWrite(benchmark::State& state) {
   const engine::Texture& f = frame1080();
-  const std::string dir = (std::filesystem::temp_directory_path() / "bench_capture").string();
-  engine::FileStore::createFolder(dir);
-  const std::string path = dir + "/baseline.jpg";
+  const std::string path = captureFolder() + "/baseline.jpg";
   for (auto _ : state) {
     auto [buffer, size] = libjpegTurboEncode(f);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    for (unsigned long done = 0; fd >= 0 && done < size;) {
-      const ssize_t n = ::write(fd, buffer + done, size - done);
-      if (n <= 0) break;
-      done += static_cast<unsigned long>(n);
-    }
-    if (fd < 0 || ::close(fd) != 0) state.SkipWithError("the baseline's write failed");
+    if (!writePlainly(path, buffer, size)) state.SkipWithError("the baseline's write failed");
+    std::free(buffer);
+  }
+}
+
+// --- the app's capture of the frame the renderer drew: read back, encoded, written ---
+
+// The scan screen drawn at 1080×1920, then captured through the device service with the
+// renderer's read-back as its screen source, as the app's screenshot button does.
+void BM_CaptureRenderedFrame(benchmark::State& state) {
+  World& w = World::get();
+  w.runtime->setScreen({1080, 1920});
+  w.renderer->render(*w.runtime);
+  glFinish();
+  engine::RecordingDeviceServices device;
+  device.setDataFolder(captureFolder());
+  device.setScreenSource([&w] { return w.renderer->readFrame(); });
+  for (auto _ : state) device.captureScreen("Stand_Virtual.jpg");
+}
+
+// The same frame read back into one buffer made once, its rows handed to libjpeg-turbo from the
+// bottom up as OpenGL gives them, and written plainly.
+void BM_ReadPixelsEncodeAndWrite(benchmark::State& state) {
+  World& w = World::get();
+  w.runtime->setScreen({1080, 1920});
+  w.renderer->render(*w.runtime);
+  glFinish();
+  std::vector<std::uint8_t> rows(std::size_t{1080} * 1920 * 4);
+  const std::string path = captureFolder() + "/baseline.jpg";
+  for (auto _ : state) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 1080, 1920, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    auto [buffer, size] = libjpegTurboEncode(rows.data(), true);
+    if (!writePlainly(path, buffer, size)) state.SkipWithError("the baseline's write failed");
     std::free(buffer);
   }
 }
@@ -571,6 +625,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_LibjpegTurboEncodeAndWrite", BM_LibjpegTurboEncodeAndWrite)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_CaptureRenderedFrame", BM_CaptureRenderedFrame)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_ReadPixelsEncodeAndWrite", BM_ReadPixelsEncodeAndWrite)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   return fairbench::runWithRatios(
       argc, argv,
       {{"BM_RendererFrame_540x960", "BM_MinimalGl_540x960", "<= 1.2; and <= 16.7 ms"},
@@ -578,5 +638,7 @@ int main(int argc, char** argv) {
        {"BM_CameraUploadBgr", "BM_CameraUploadSwizzledRgba", "(informative: below 1 favours BGR)"},
        {"BM_CaptureEncodeJpeg", "BM_LibjpegTurboEncode", "<= 1.2"},
        {"BM_CaptureToFile", "BM_LibjpegTurboEncodeAndWrite",
-        "<= 1.2 (the atomic file replacement against a plain write)"}});
+        "<= 1.2 (the atomic file replacement against a plain write)"},
+       {"BM_CaptureRenderedFrame", "BM_ReadPixelsEncodeAndWrite",
+        "(informative: the read-back's own copies and row flip included)"}});
 }
