@@ -9,7 +9,9 @@
 // Also: capturing a 1080×1920 frame to JPEG against libjpeg-turbo's own encode of the same
 // pixels at its best (output buffer allocated once, as the capture does), twice: the encode alone,
 // and the whole capture (encode, then the file replaced atomically) against that encode followed
-// by the plainest correct write of the same bytes (open, write, close).
+// by the plainest correct write of the same bytes (open, write, close). For information, the
+// app's capture of the scan screen the renderer drew at 1080×1920 (its read-back included) against
+// a plain glReadPixels into one buffer, encoded from the bottom row up, written plainly.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
