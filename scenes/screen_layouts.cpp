@@ -194,14 +194,15 @@ class Layout {
 // six tables' buttons in one row under it, the picture's controls under those and the close
 // button in the corner. Placed before the card's panel, which then leaves these alone.
 void layOutArticleCard(Layout& l) {
-  const Vec2 picture{0, 300}, pictureSize{900, 640};
+  // The table panel reaches below the picture, so its more-information button covers nothing.
+  const Vec2 picture{0, 340}, pictureSize{900, 560};
   l.place("qrCanvas/ContentProduct/Logo/center", picture, pictureSize);
   l.ring("qrCanvas/ContentProduct/Logo/logoLoader", picture, 180, kAccent, false);
   l.place("qrCanvas/ContentProduct/imageTable", picture, pictureSize);
   l.stretch("qrCanvas/ContentProduct/imageTable/imgNutriTable");
-  l.place("qrCanvas/ContentProduct/nutriTable", picture, pictureSize);
-  l.ring("qrCanvas/ContentProduct/nutriTable/loading", {0, 0}, 180, kAccent, false);
-  l.place("qrCanvas/ContentProduct/nutriTable/txtLoading", {0, 0}, {400, 100});
+  l.place("qrCanvas/ContentProduct/nutriTable", {0, 270}, {900, 700});
+  l.ring("qrCanvas/ContentProduct/nutriTable/loading", {0, 70}, 180, kAccent, false);
+  l.place("qrCanvas/ContentProduct/nutriTable/txtLoading", {0, 70}, {400, 100});
   l.text("qrCanvas/ContentProduct/nutriTable/txtLoading", 40, Color::white, true);
   l.button("qrCanvas/ContentProduct/nutriTable/CloseNutriInfo", {-55, -55}, {90, 90}, "\u2715",
            kPanel, {1, 1});
@@ -211,7 +212,7 @@ void layOutArticleCard(Layout& l) {
 
   // The row lays its buttons out itself: equal cells over its width, a little apart.
   if (GameObject* row =
-          l.place("qrCanvas/ContentProduct/horizontalLayoutGroup", {0, -130}, {1060, 150}))
+          l.place("qrCanvas/ContentProduct/horizontalLayoutGroup", {0, -175}, {1060, 150}))
     if (auto* group = row->getComponent<engine::HorizontalLayoutGroup>()) group->spacing = 8;
   const struct {
     const char* control;
@@ -236,9 +237,14 @@ void layOutArticleCard(Layout& l) {
                   {"CLoseTablesContent", "Cerrar tabla", 390}};
   for (const auto& c : controls) {
     const std::string path = std::string("qrCanvas/ContentProduct/") + c.control;
-    l.button(path.c_str(), {c.x, -330}, {240, 120}, c.caption, kControl);
+    l.button(path.c_str(), {c.x, -345}, {240, 120}, c.caption, kControl);
     l.text(path.c_str(), 30, Color::white, true);
   }
+  // The card's message closes from a button of its own low on the screen: the panels' corner
+  // is under the header's logo, which takes the touch.
+  for (const char* close :
+       {"qrCanvas/ContentProduct/message/CloseMessage", "qrCanvas/qrScanner/message/CloseMessage"})
+    l.button(close, {0, 420}, {400, 120}, "Cerrar", kAccent, {0.5f, 0});
   l.button("qrCanvas/ContentProduct/CLoseTables", {-90, -250}, {140, 140}, "\u2715", kControl,
            {1, 1});
 }
@@ -301,6 +307,8 @@ void layOutArScanningScene(engine::Scene& s) {
         "qrCanvas/qrScanner", "qrCanvas/ContentProduct", "qrCanvas/ContentProduct/message",
         "qrCanvas/qrScanner/message"})
     l.panel(p);
+  // The card is a sheet of its own: the scanner's controls under it do not show through.
+  l.color("qrCanvas/ContentProduct", {kPanel.r, kPanel.g, kPanel.b, 1});
   l.ring("Canvas/MenuLayer/loaderAnim", {0, 0}, 260, kAccent, false);
   l.stretch("Canvas/MenuLayer/loaderAnim/txtLoader");
   l.stretch("qrCanvas");

@@ -9,10 +9,13 @@
 // Also: capturing a 1080×1920 frame to JPEG against libjpeg-turbo's own encode of the same
 // pixels at its best (output buffer allocated once, as the capture does), twice: the encode alone,
 // and the whole capture (encode, then the file replaced atomically) against that encode followed
-// by the plainest correct write of the same bytes (open, write, close).
+// by the plainest correct write of the same bytes (open, write, close). For information, the
+// app's capture of the scan screen the renderer drew at 1080×1920 (its read-back included) against
+// a plain glReadPixels into one buffer, encoded from the bottom row up, written plainly.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -137,15 +140,31 @@ struct World {
   }
 };
 
+// The CPU time of the whole process (the rasteriser's threads with it), in milliseconds.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Beside the wall time of a frame: the CPU all threads spent on it, which a loaded machine
+// changes less than the wall time.
+void countProcessCpu(benchmark::State& state, double startMs) {
+  state.counters["cpu_all_ms"] =
+      benchmark::Counter(processCpuMs() - startMs, benchmark::Counter::kAvgIterations);
+}
+
 void BM_RendererFrame(benchmark::State& state, int width, int height) {
   World& w = World::get();
   w.runtime->setScreen({width, height});
   const std::uint64_t uploads = w.renderer->backgroundUploads();
+  const double cpu = processCpuMs();
   for (auto _ : state) {
     ++w.cameraNumber;  // the camera gave a new frame
     w.renderer->render(*w.runtime);
     glFinish();
   }
+  countProcessCpu(state, cpu);
   state.counters["meshes"] = w.renderer->drawnMeshes();
   state.counters["camera_uploads_per_frame"] =
       static_cast<double>(w.renderer->backgroundUploads() - uploads) /
@@ -366,7 +385,9 @@ void BM_MinimalGl(benchmark::State& state, int width, int height) {
   Minimal minimal(w, width, height);
   state.counters["quads"] = static_cast<double>(minimal.quads.size());
   std::uint64_t number = 0;
+  const double cpu = processCpuMs();
   for (auto _ : state) minimal.frame(w, mvp, ++number);
+  countProcessCpu(state, cpu);
 }
 
 // --- the camera frame's copy to the GPU alone: BGR rows as they are, against swizzling them to
@@ -450,7 +471,10 @@ void BM_CaptureToFile(benchmark::State& state) {
 // libjpeg-turbo's own encode: RGBA rows straight in, the same quality and defaults, into a
 // buffer given to it at the size the capture gives its own (so it never grows either).
 // Returns the buffer (malloc'd) and its size.
-std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const engine::Texture& f) {
+// `rows` of 1080 RGBA pixels, 1920 of them, from the top or (`bottomUp`) from the bottom as
+// OpenGL reads them back.
+std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const std::uint8_t* rows,
+                                                            bool bottomUp = false) {
   {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -468,7 +492,8 @@ std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const engine::Textur
     jpeg_set_quality(&info, 90, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-      auto* row = const_cast<JSAMPROW>(f.pixels().data() + info.next_scanline * 1080 * 4);
+      const std::size_t line = bottomUp ? 1919 - info.next_scanline : info.next_scanline;
+      auto* row = const_cast<JSAMPROW>(rows + line * 1080 * 4);
       jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -476,6 +501,10 @@ std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const engine::Textur
     if (buffer != given) std::free(given);  // outgrown: libjpeg moved the bytes to its own
     return {buffer, size};
   }
+}
+
+std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const engine::Texture& f) {
+  return libjpegTurboEncode(f.pixels().data());
 }
 
 void BM_LibjpegTurboEncode(benchmark::State& state) {
@@ -488,21 +517,67 @@ void BM_LibjpegTurboEncode(benchmark::State& state) {
   }
 }
 
+std::string captureFolder() {
+  const std::string dir = (std::filesystem::temp_directory_path() / "bench_capture").string();
+  engine::FileStore::createFolder(dir);
+  return dir;
+}
+
+// The bytes written to `path` as plainly as is correct: open, write, close.
+bool writePlainly(const std::string& path, const unsigned char* bytes, unsigned long size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  for (unsigned long done = 0; done < size;) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n <= 0) {
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<unsigned long>(n);
+  }
+  return ::close(fd) == 0;
+}
+
 // The same encode, then its bytes written to a file of the same folder as plainly as is correct.
 void BM_LibjpegTurboEncodeAndWrite(benchmark::State& state) {
   const engine::Texture& f = frame1080();
-  const std::string dir = (std::filesystem::temp_directory_path() / "bench_capture").string();
-  engine::FileStore::createFolder(dir);
-  const std::string path = dir + "/baseline.jpg";
+  const std::string path = captureFolder() + "/baseline.jpg";
   for (auto _ : state) {
     auto [buffer, size] = libjpegTurboEncode(f);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    for (unsigned long done = 0; fd >= 0 && done < size;) {
-      const ssize_t n = ::write(fd, buffer + done, size - done);
-      if (n <= 0) break;
-      done += static_cast<unsigned long>(n);
-    }
-    if (fd < 0 || ::close(fd) != 0) state.SkipWithError("the baseline's write failed");
+    if (!writePlainly(path, buffer, size)) state.SkipWithError("the baseline's write failed");
+    std::free(buffer);
+  }
+}
+
+// --- the app's capture of the frame the renderer drew: read back, encoded, written ---
+
+// The scan screen drawn at 1080×1920, then captured through the device service with the
+// renderer's read-back as its screen source, as the app's screenshot button does.
+void BM_CaptureRenderedFrame(benchmark::State& state) {
+  World& w = World::get();
+  w.runtime->setScreen({1080, 1920});
+  w.renderer->render(*w.runtime);
+  glFinish();
+  engine::RecordingDeviceServices device;
+  device.setDataFolder(captureFolder());
+  device.setScreenSource([&w] { return w.renderer->readFrame(); });
+  for (auto _ : state) device.captureScreen("Stand_Virtual.jpg");
+}
+
+// The same frame read back into one buffer made once, its rows handed to libjpeg-turbo from the
+// bottom up as OpenGL gives them, and written plainly.
+void BM_ReadPixelsEncodeAndWrite(benchmark::State& state) {
+  World& w = World::get();
+  w.runtime->setScreen({1080, 1920});
+  w.renderer->render(*w.runtime);
+  glFinish();
+  std::vector<std::uint8_t> rows(std::size_t{1080} * 1920 * 4);
+  const std::string path = captureFolder() + "/baseline.jpg";
+  for (auto _ : state) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 1080, 1920, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    auto [buffer, size] = libjpegTurboEncode(rows.data(), true);
+    if (!writePlainly(path, buffer, size)) state.SkipWithError("the baseline's write failed");
     std::free(buffer);
   }
 }
@@ -552,6 +627,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_LibjpegTurboEncodeAndWrite", BM_LibjpegTurboEncodeAndWrite)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_CaptureRenderedFrame", BM_CaptureRenderedFrame)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_ReadPixelsEncodeAndWrite", BM_ReadPixelsEncodeAndWrite)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   return fairbench::runWithRatios(
       argc, argv,
       {{"BM_RendererFrame_540x960", "BM_MinimalGl_540x960", "<= 1.2; and <= 16.7 ms"},
@@ -559,5 +640,7 @@ int main(int argc, char** argv) {
        {"BM_CameraUploadBgr", "BM_CameraUploadSwizzledRgba", "(informative: below 1 favours BGR)"},
        {"BM_CaptureEncodeJpeg", "BM_LibjpegTurboEncode", "<= 1.2"},
        {"BM_CaptureToFile", "BM_LibjpegTurboEncodeAndWrite",
-        "<= 1.2 (the atomic file replacement against a plain write)"}});
+        "<= 1.2 (the atomic file replacement against a plain write)"},
+       {"BM_CaptureRenderedFrame", "BM_ReadPixelsEncodeAndWrite",
+        "(informative: the read-back's own copies and row flip included)"}});
 }

@@ -212,3 +212,27 @@ TEST(ArticleCard, TheTableButtonsStandInOneRowAcrossTheCard) {
   screen.card().MaximizeImageTable();
   EXPECT_EQ(rects(), row);
 }
+
+// Every control of the open card takes a touch at its centre: nothing of the scanner under it,
+// of the header over it or of the card itself stands in the way.
+TEST(ArticleCard, EachControlOfTheCardTakesATouchAtItsCentre) {
+  ScannerScreen screen;
+  screen.object("walkTrought").setActive(false);  // the first run's walkthrough is over
+  openCard(screen);
+  const engine::UiLayout layout({540, 960});
+  const char* controls[] = {"horizontalLayoutGroup/ShowTableNutr",
+                            "horizontalLayoutGroup/ShowTableCI",
+                            "message/CloseMessage",
+                            "ShowLogo",
+                            "MaximizeImageTable",
+                            "CLoseTablesContent"};
+  for (const char* control : controls) {
+    SCOPED_TRACE(control);
+    engine::GameObject& o = screen.object(std::string("ContentProduct/") + control);
+    screen.object("ContentProduct/message")
+        .setActive(std::string(control) == "message/CloseMessage");
+    const engine::Rect r = layout.rectOf(o);
+    EXPECT_EQ(layout.buttonAt(*screen.runtime.scene(), {r.x + r.width / 2, r.y + r.height / 2}),
+              o.getComponent<engine::Button>());
+  }
+}
