@@ -5,7 +5,6 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
-#include <opencv2/flann.hpp>
 #include <opencv2/imgproc.hpp>
 #include <unordered_map>
 
@@ -13,11 +12,6 @@ namespace recognition {
 
 namespace {
 
-// Hash tables, and no probing of neighbouring buckets: ORB's bits are far from independent, so
-// buckets are uneven, and probing the neighbours of a crowded bucket costs more than it finds
-// (measured: 8 tables with probing took 25 times as long for the same recall).
-constexpr int kTables = 10;
-constexpr int kMultiProbe = 0;
 constexpr int kNearEnough = 64;  // Hamming distance of a usable neighbour (of 256 bits)
 constexpr double kRatio = 0.8;   // the nearest must be this much nearer than the second
 constexpr int kMinVotes = 6;
@@ -30,14 +24,6 @@ constexpr double kMinInlierShare = 0.6;
 // of 1 in a million (1 - 0.6^4 per round); a candidate with fewer inliers is refused anyway, so
 // more rounds would only spend time on wrong logos.
 constexpr int kRansacRounds = 100;
-
-// Key bits: 8 more than it takes to number the descriptors, so an even bucket would hold one in
-// 256, and the key grows with the logos (at most 30 bits, FLANN's limit is 32).
-int keyBits(std::size_t descriptors) {
-  int bits = 0;
-  while (bits < 30 && (std::size_t{1} << bits) < descriptors) ++bits;
-  return std::clamp(bits + 8, 20, 30);
-}
 
 // Whether the logo's outline, carried into the query by `h`, is a plausible picture of it: a
 // convex quadrilateral of a sensible size, not folded or collapsed.
@@ -81,10 +67,7 @@ LogoIndex::LogoIndex(std::vector<PictureFeatures> logos) : logos_(std::move(logo
     row += logos_[i].descriptors.rows;
     owner_.insert(owner_.end(), logos_[i].count(), static_cast<std::uint32_t>(i));
   }
-  if (rows == 0) return;
-  lsh_ = std::make_unique<cv::flann::Index>(
-      descriptors_, cv::flann::LshIndexParams(kTables, keyBits(rows), kMultiProbe),
-      cvflann::FLANN_DIST_HAMMING);
+  hash_ = std::make_unique<DescriptorHash>(descriptors_);
 }
 
 LogoIndex::~LogoIndex() = default;
@@ -155,26 +138,37 @@ std::optional<LogoIndex::Match> LogoIndex::best(const std::vector<std::size_t>& 
 }
 
 std::optional<LogoIndex::Match> LogoIndex::search(const PictureFeatures& query) const {
-  if (!lsh_ || query.count() == 0) return std::nullopt;
-  cv::Mat indices, distances;
-  {
-    std::lock_guard lock(lshLock_);
-    lsh_->knnSearch(query.descriptors, indices, distances, 2, cv::flann::SearchParams());
+  if (hash_->size() == 0 || query.count() == 0) return std::nullopt;
+  const int n = static_cast<int>(query.count());
+  cv::Mat indices(n, 2, CV_32S), distances(n, 2, CV_32S);
+  for (int q = 0; q < n; ++q) {
+    const DescriptorHash::Nearest near = hash_->nearest(query.descriptors.ptr<std::uint8_t>(q));
+    indices.at<int>(q, 0) = near.first;
+    indices.at<int>(q, 1) = near.second;
+    distances.at<int>(q, 0) = near.firstDistance;
+    distances.at<int>(q, 1) = near.secondDistance;
   }
   return best(candidates(indices, distances), query);
 }
 
 std::optional<LogoIndex::Match> LogoIndex::searchExhaustive(const PictureFeatures& query) const {
   if (descriptors_.empty() || query.count() == 0) return std::nullopt;
-  // One training picture per logo: the matcher's index of a row is limited to 2^18 per picture.
+  // The logos' descriptors in as few training pictures as the matcher takes (it numbers the rows
+  // of one picture with 18 bits), each a run of whole logos.
+  constexpr int kMatcherRows = (1 << 18) - 1;
   cv::BFMatcher matcher(cv::NORM_HAMMING);
   std::vector<cv::Mat> perLogo;
   std::vector<int> firstRow;
-  for (std::size_t i = 0, row = 0; i < logos_.size(); row += logos_[i].count(), ++i)
-    if (logos_[i].count() > 0) {
-      perLogo.push_back(logos_[i].descriptors);
-      firstRow.push_back(static_cast<int>(row));
-    }
+  for (int row = 0; row < descriptors_.rows;) {
+    int end = row;
+    for (std::size_t l = owner_[static_cast<std::size_t>(row)];
+         l < logos_.size() && end + logos_[l].descriptors.rows - row <= kMatcherRows; ++l)
+      end += logos_[l].descriptors.rows;
+    if (end == row) end = std::min(descriptors_.rows, row + kMatcherRows);
+    perLogo.push_back(descriptors_.rowRange(row, end));
+    firstRow.push_back(row);
+    row = end;
+  }
   matcher.add(perLogo);
   std::vector<std::vector<cv::DMatch>> pairs;
   matcher.knnMatch(query.descriptors, pairs, 2);

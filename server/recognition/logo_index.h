@@ -14,15 +14,11 @@
 // queue on a lock for the LSH step only, which FLANN does not promise to be reentrant).
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "server/recognition/descriptor_hash.h"
 #include "server/recognition/picture_features.h"
-
-namespace cv::flann {
-class Index;
-}
 
 namespace recognition {
 
@@ -57,11 +53,10 @@ class LogoIndex {
   std::optional<Match> verify(std::size_t logo, const PictureFeatures& query) const;
 
   std::vector<PictureFeatures> logos_;
-  cv::Mat descriptors_;               // every logo's descriptors, one after the other
-  std::vector<std::uint32_t> owner_;  // the logo of each descriptor row
-  std::vector<double> featureArea_;   // of each logo: the area its features span
-  std::unique_ptr<cv::flann::Index> lsh_;
-  mutable std::mutex lshLock_;
+  cv::Mat descriptors_;                   // every logo's descriptors, one after the other
+  std::vector<std::uint32_t> owner_;      // the logo of each descriptor row
+  std::vector<double> featureArea_;       // of each logo: the area its features span
+  std::unique_ptr<DescriptorHash> hash_;  // over descriptors_
 };
 
 }  // namespace recognition
