@@ -14,16 +14,13 @@
 #include "server/http_exchange.h"
 #include "server/settings.h"
 
-namespace recognition {
-class LogoRecognizer;
-}
-
 namespace fairserver {
 
 class ContentFolder;
 class EventWriter;
 class FileResponder;
 class HttpCore;
+class LogoRegistry;
 class RecordBuilder;
 class RequestLog;
 class SessionCookie;
@@ -72,7 +69,7 @@ class FairServer {
   std::unique_ptr<RecordBuilder> records_;
   std::unique_ptr<RequestLog> log_;
   std::unique_ptr<EventWriter> events_;
-  std::unique_ptr<recognition::LogoRecognizer> recognizer_;
+  std::unique_ptr<LogoRegistry> recognizer_;  // built and rebuilt off the serving threads
   std::unique_ptr<TlsContext> tls_;
   std::unique_ptr<HttpCore> core_;
   std::filesystem::path tlsCert_;

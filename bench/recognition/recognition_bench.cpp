@@ -11,8 +11,8 @@
 // sends it, timed from the bytes to the answer (decoding and feature extraction included). Run it
 // on 2 cores (taskset -c 0,1); OpenCV uses 2 threads.
 //
-// Brute force runs on every fifth query (200: 160 with a logo, 40 without), the index beside it on
-// the same ones.
+// Brute force runs on a fifth of the queries (200: 160 with a logo, 40 without), the index beside
+// it on the same ones.
 //
 // Goals: brute force / index ≥ 20 at 1,000 logos, with equal or better recall and precision
 // ≥ 99 %; p50 ≤ 30 ms at 10,000 logos.
@@ -40,7 +40,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kQueries = 1000;
 constexpr int kShownLogos = 100;  // the queries show logos 0 … 99
 constexpr std::uint32_t kCacheVersion = 1;
-constexpr std::size_t kBruteForceEvery = 5;
+
+// One query in five, as many of each kind as the whole set has (every fifth query shows no logo).
+bool isBruteForceQuery(std::size_t i) {
+  return i % 25 % 6 == 0;
+}
 
 struct Query {
   std::string jpeg;
@@ -197,10 +201,11 @@ int main(int, char** argv) {
     const Outcome hashed = run(qs, [&](const auto& f) { return index.search(f); });
     print(n, "hashed index", hashed);
     if (n == 1000 || (n < 1000 && std::find(sizes.begin(), sizes.end(), 1000) == sizes.end())) {
-      // Brute force takes over a second a query at 1,000 logos: it runs on every
-      // kBruteForceEvery-th query, and the index is compared on the same ones.
+      // Brute force takes over a second a query at 1,000 logos: it runs on a fifth of the
+      // queries, and the index is compared on the same ones.
       std::vector<Query> some;
-      for (std::size_t i = 0; i < qs.size(); i += kBruteForceEvery) some.push_back(qs[i]);
+      for (std::size_t i = 0; i < qs.size(); ++i)
+        if (isBruteForceQuery(i)) some.push_back(qs[i]);
       const Outcome brute = run(some, [&](const auto& f) { return index.searchExhaustive(f); });
       print(n, "brute force", brute);
       const Outcome same = run(some, [&](const auto& f) { return index.search(f); });
