@@ -30,11 +30,7 @@ bool bitOf(const std::uint8_t* descriptor, int bit) {
   return (descriptor[bit >> 3] >> (bit & 7)) & 1;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The processor's popcount where it has one (almost every x86-64 since 2008).
-__attribute__((target_clones("popcnt", "default")))
-#endif
-int hamming(const std::uint8_t* a, const std::uint8_t* b) {
+inline __attribute__((always_inline)) int hamming(const std::uint8_t* a, const std::uint8_t* b) {
   int d = 0;
   for (int i = 0; i < DescriptorHash::kDescriptorBytes; i += 8) {
     std::uint64_t x, y;
@@ -90,15 +86,38 @@ void DescriptorHash::build(Table& table, std::uint64_t seed) {
     table.rows[next[keys[r]]++] = static_cast<std::uint32_t>(r);
 }
 
-DescriptorHash::Nearest DescriptorHash::nearest(const std::uint8_t* query) const {
+// Built twice on x86-64, with and without the processor's popcount (almost every x86-64 since
+// 2008 has one), the one chosen when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+DescriptorHash::Nearest
+DescriptorHash::nearest(const std::uint8_t* query) const {
   Nearest n;
   if (descriptors_.empty()) return n;
-  for (const Table& table : tables_) {
-    const std::uint32_t k = key(table, query);
-    const std::uint32_t begin = table.start[k], end = table.start[k + 1];
-    if (end - begin > crowded_) continue;
-    for (std::uint32_t e = begin; e < end; ++e) {
-      const int row = static_cast<int>(table.rows[e]);
+  // The buckets first, then the descriptors in them, each asked of the memory a step ahead: a
+  // search is mostly waiting for memory, in tables far larger than the caches.
+  std::uint32_t keys[kTables];
+  for (int t = 0; t < kTables; ++t) {
+    keys[t] = key(tables_[t], query);
+    __builtin_prefetch(&tables_[t].start[keys[t]]);
+  }
+  std::uint32_t begin[kTables], end[kTables];
+  for (int t = 0; t < kTables; ++t) {
+    begin[t] = tables_[t].start[keys[t]];
+    end[t] = tables_[t].start[keys[t] + 1];
+    if (end[t] - begin[t] > crowded_) end[t] = begin[t];
+    __builtin_prefetch(&tables_[t].rows[begin[t]]);
+  }
+  for (int t = 0; t < kTables; ++t) {
+    const std::uint32_t* rows = tables_[t].rows.data();
+    for (std::uint32_t e = begin[t]; e < end[t]; ++e)
+      __builtin_prefetch(descriptors_.ptr<std::uint8_t>(static_cast<int>(rows[e])));
+  }
+  for (int t = 0; t < kTables; ++t) {
+    const std::uint32_t* rows = tables_[t].rows.data();
+    for (std::uint32_t e = begin[t]; e < end[t]; ++e) {
+      const int row = static_cast<int>(rows[e]);
       if (row == n.first || row == n.second) continue;  // met in an earlier table
       const int d = hamming(query, descriptors_.ptr<std::uint8_t>(row));
       if (d < n.firstDistance) {
