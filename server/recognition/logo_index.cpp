@@ -63,8 +63,10 @@ LogoIndex::LogoIndex(std::vector<PictureFeatures> logos) : logos_(std::move(logo
   int row = 0;
   for (std::size_t i = 0; i < logos_.size(); ++i) {
     if (logos_[i].count() == 0) continue;
-    logos_[i].descriptors.copyTo(descriptors_.rowRange(row, row + logos_[i].descriptors.rows));
-    row += logos_[i].descriptors.rows;
+    const cv::Range rows(row, row + logos_[i].descriptors.rows);
+    logos_[i].descriptors.copyTo(descriptors_.rowRange(rows));
+    logos_[i].descriptors = descriptors_.rowRange(rows);  // one copy of every descriptor
+    row = rows.end;
     owner_.insert(owner_.end(), logos_[i].count(), static_cast<std::uint32_t>(i));
   }
   hash_ = std::make_unique<DescriptorHash>(descriptors_);

@@ -23,7 +23,10 @@ LogoIndex LogoRecognizer::buildIndex(const std::vector<RegisteredLogo>& logos) {
 }
 
 LogoRecognizer::LogoRecognizer(std::vector<RegisteredLogo> logos)
-    : logos_(std::move(logos)), index_(buildIndex(logos_)) {}
+    : logos_(std::move(logos)), index_(buildIndex(logos_)) {
+  // The index keeps the features; a second copy of them would only take memory.
+  for (auto& l : logos_) l.features = {};
+}
 
 RecognitionAnswer LogoRecognizer::recognize(std::string_view pictureBytes) const {
   using nlohmann::json;
