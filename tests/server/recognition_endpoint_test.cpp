@@ -248,6 +248,11 @@ TEST(RecognitionEndpoint, ServesAtOnceAndAnswers503WhileTheLogosIndexIsBuilt) {
   auto store = fairserver::Store::open(db, 2);
   SlowLogoStore slow(*store);
   fairserver::FairServer server(RunningServer::settings(db, temp.path() / "content"), slow);
+  // Let go however the test ends, before the server (whose stop waits for the load) goes.
+  struct ReleaseAtEnd {
+    SlowLogoStore& store;
+    ~ReleaseAtEnd() { store.release(); }
+  } releaseAtEnd{slow};
   server.start();
   HttpClient client;
   EXPECT_EQ(client.get(server.httpUrl() + "/health").status, 200);
