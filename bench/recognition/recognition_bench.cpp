@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "server/logo_registry.h"
 #include "server/recognition/logo_index.h"
 #include "server/recognition/logo_recognizer.h"
 #include "server/recognition/picture_bytes.h"
@@ -169,6 +170,37 @@ void print(int logos, const char* method, const Outcome& o) {
       percentile(o.ms, 0.99));
 }
 
+// From the database to a ready recogniser, as a server's start or its reload after an import
+// does it: the logos stored in a SQLite file beside this program, then loaded and indexed.
+void timeTheLoad(const std::vector<recognition::PictureFeatures>& logos,
+                 const std::filesystem::path& file) {
+  for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + end);
+  {
+    auto store = fairserver::Store::open("sqlite:" + file.string(), 2);
+    store->migrate();
+    fairserver::Content fair;
+    fair.exhibitors.push_back({"bench", "Bench", std::nullopt, {}, {}});
+    std::vector<fairserver::StoredLogo> stored;
+    for (std::size_t i = 0; i < logos.size(); ++i) {
+      fairserver::Target t;
+      t.uniqueId = "logo-" + std::to_string(i);
+      t.name = "Logo " + std::to_string(i);
+      t.targetId = static_cast<std::int64_t>(i) + 1;
+      t.kind = 11;
+      fair.exhibitors[0].targets.push_back(t);
+      stored.push_back({t.uniqueId, 3, logos[i].toText(), ""});
+    }
+    store->replaceContent(fair);
+    store->replaceLogos(stored);
+    const auto start = Clock::now();
+    std::vector<std::string> warnings;
+    const auto recognizer = fairserver::loadRecognizer(*store, warnings);
+    std::printf("%6zu logos: loaded from the database (SQLite) and indexed in %.1f s\n",
+                recognizer->size(), since(start) / 1000);
+  }
+  for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + end);
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -218,5 +250,6 @@ int main(int, char** argv) {
                   percentile(hashed.ms, 0.5) / lastP50);
     lastP50 = percentile(hashed.ms, 0.5);
   }
+  timeTheLoad(all, std::filesystem::path(argv[0]).parent_path() / "recognition-load.db");
   return 0;
 }
