@@ -1,14 +1,20 @@
 #include "ar/camera_ar_backend.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "ar/ar_camera.h"
 #include "ar/ar_engine.h"
+#include "ar/camera_http.h"
+#include "ar/target_pose.h"
+#include "ar/trackable_behaviour.h"
+#include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/render/camera.h"
+#include "server/recognition/picture_bytes.h"
 #include "server/recognition/recognition_protocol.h"
 
 namespace ar {
@@ -34,16 +40,38 @@ std::string greyJpeg(const cv::Mat& frame, int maxSide, int quality, std::size_t
   return {bytes.begin(), bytes.end()};
 }
 
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* into) {
-  auto* body = static_cast<std::string*>(into);
-  if (body->size() + size * count > 64 * 1024) return 0;  // no answer is that long
-  body->append(data, size * count);
-  return size * count;
+// The placement keys of a "found" answer; nothing when one is missing or malformed (the result
+// still counts, it is only not followed).
+std::optional<CameraArBackend::Placement> readPlacement(const nlohmann::json& j) {
+  using namespace recognition;
+  if (!j.contains(kLogoPicture) || !j[kLogoPicture].is_string() || !j.contains(kHomography) ||
+      !j[kHomography].is_array() || j[kHomography].size() != 9 || !j.contains(kPictureSize) ||
+      !j[kPictureSize].is_array() || j[kPictureSize].size() != 2)
+    return std::nullopt;
+  CameraArBackend::Placement p;
+  p.logoPicture = j[kLogoPicture].get<std::string>();
+  for (int i = 0; i < 9; ++i) {
+    const auto& v = j[kHomography][static_cast<std::size_t>(i)];
+    if (!v.is_number() || !std::isfinite(v.get<double>())) return std::nullopt;
+    p.homography.val[i] = v.get<double>();
+  }
+  for (const auto& v : j[kPictureSize])
+    if (!v.is_number_integer() || v.get<long>() < 1 || v.get<long>() > kMaxPictureSide)
+      return std::nullopt;
+  p.sentSize = {j[kPictureSize][0].get<int>(), j[kPictureSize][1].get<int>()};
+  return p;
 }
 
-void ensureCurlReady() {
-  static const CURLcode curlReady = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)curlReady;
+// Whether a target that is not found may be found now: the image tracker runs.
+bool detectionRunning(ArEngine& ar) {
+  const ImageTracker* tracker = ar.imageTracker();
+  return tracker && tracker->isActive() && !ar.paused();
+}
+
+// Whether the AR camera delivers pictures to track.
+bool cameraSees(const ArEngine& ar) {
+  const ArCamera* camera = ar.cameraComponent();
+  return !ar.paused() && (!camera || camera->cameraRunning());
 }
 
 }  // namespace
@@ -51,9 +79,10 @@ void ensureCurlReady() {
 CameraArBackend::CameraArBackend(camera::CameraSource& camera, Options options)
     : camera_(camera),
       options_(std::move(options)),
+      controls_(std::make_shared<CameraSourceControls>(camera)),
       // curl_global_init runs on the constructing thread, before the worker exists: it must not
       // race with the worker's first request.
-      worker_((ensureCurlReady(), [this](const camera::Frame& frame) {
+      worker_((initialiseHttp(), [this](const camera::Frame& frame) {
         return std::optional<Answer>(
             post(greyJpeg(frame.image, options_.maxSide, options_.jpegQuality, options_.maxBytes)));
       })) {}
@@ -64,9 +93,19 @@ void CameraArBackend::deliver(ArEngine& ar) {
   scripted_.deliver(ar);
   if (!initialised_) {
     initialised_ = true;
+    ar.camera().attachControls(controls_);
     ar.initializeCloud();
+  }
+  if (!started_ && (camera_.capturedCount() > 0 || !camera_.isRunning())) {
+    started_ = true;
     ar.notifyStarted();
   }
+  recognise(ar);
+  followTracked(ar);
+}
+
+// The answer of the request in flight, then the next request when one may start.
+void CameraArBackend::recognise(ArEngine& ar) {
   std::optional<Answer> answer = worker_.take().result;
   if (answer) {
     ar.targetFinder().setRequestInProgress(false);
@@ -75,8 +114,11 @@ void CameraArBackend::deliver(ArEngine& ar) {
       engine::Log::debug("AR: recognition request gave no result: " + answer->failure);
     } else if (answer->result) {
       answer->result->nativeHandle = "recognition " + std::to_string(sent_);
+      if (answer->placement && posted_)
+        recognised_ = Recognised{answer->result->nativeHandle, *answer->placement, posted_};
       ar.reportSearchResult(*answer->result);
     }
+    posted_.reset();
   }
   if (ar.targetFinder().isRequestInProgress() || !ar.recognitionRunning()) return;
   const auto now = std::chrono::steady_clock::now();
@@ -87,32 +129,128 @@ void CameraArBackend::deliver(ArEngine& ar) {
   lastStart_ = now;
   ++sent_;
   ar.targetFinder().setRequestInProgress(true);
+  posted_ = frame;
   worker_.submit(std::move(frame));
 }
 
+// Keeps one follower per result the finder tracks, then moves each along.
+void CameraArBackend::followTracked(ArEngine& ar) {
+  const TargetFinder& finder = ar.targetFinder();
+  std::vector<engine::Ref<engine::GameObject>> dropped;
+  if (finder.clearCount() != clears_) {
+    clears_ = finder.clearCount();
+    trackedSeen_ = 0;
+    for (auto& f : followed_) dropped.push_back(f.target);
+    followed_.clear();
+  }
+  const auto& tracked = finder.tracked();
+  for (; trackedSeen_ < tracked.size(); ++trackedSeen_)
+    if (engine::GameObject* target = tracked[trackedSeen_].second.get())
+      startFollowing(tracked[trackedSeen_].first, *target);
+  std::erase_if(followed_, [](const Followed& f) { return !f.target.get(); });
+
+  // A target no longer followed is no longer seen (unless it is tracked again already).
+  for (auto& gone : dropped) {
+    engine::GameObject* object = gone.get();
+    if (!object || std::any_of(followed_.begin(), followed_.end(),
+                               [&](const Followed& f) { return f.target.get() == object; }))
+      continue;
+    if (auto* trackable = object->getComponent<TrackableBehaviour>())
+      trackable->setStatus(TrackingStatus::NoPose);
+  }
+  for (auto& f : followed_) track(ar, f);
+}
+
+void CameraArBackend::startFollowing(const SearchResult& result, engine::GameObject& target) {
+  if (!recognised_ || recognised_->handle != result.nativeHandle) return;  // not seen by us
+  Recognised seen = std::move(*recognised_);
+  recognised_.reset();
+  TargetFollower::Start start;
+  start.pictureAddress = resolveAddress(options_.endpoint, seen.placement.logoPicture);
+  if (auto kept = pictures_.find(start.pictureAddress); kept != pictures_.end())
+    start.picture = kept->second;
+  start.homography = seen.placement.homography;
+  start.sentSize = seen.placement.sentSize;
+  start.frame = std::move(seen.frame);
+  LogoTrackerOptions tracking;
+  tracking.fieldOfView = options_.fieldOfView;
+  tracking.logoWidthMetres = options_.targetWidth;
+  followed_.push_back(Followed{engine::Ref<engine::GameObject>(target),
+                               std::make_unique<TargetFollower>(std::move(start), tracking,
+                                                                [this](const std::string& address) {
+                                                                  return fetchPicture(address);
+                                                                }),
+                               result.targetName});
+}
+
+// The follower's latest step onto the target, then the next frame when the follower is idle.
+void CameraArBackend::track(ArEngine& ar, Followed& f) {
+  auto taken = f.follower->take();
+  engine::GameObject* object = f.target.get();
+  auto* trackable = object ? object->getComponent<TrackableBehaviour>() : nullptr;
+  if (taken.result && trackable) {
+    TargetFollower::Step& step = *taken.result;
+    ++tracked_;
+    if (!step.fetched.empty()) keepPicture(f.follower->pictureAddress(), step.fetched);
+    if (!step.failure.empty()) {
+      engine::Log::warning("AR: '" + f.targetName + "' cannot be followed: its picture " +
+                           f.follower->pictureAddress() + " " + step.failure);
+    } else if (isFound(step.state.status) && !isFound(trackable->status()) &&
+               !detectionRunning(ar)) {
+      // While the image tracker is stopped, no target is newly found.
+    } else {
+      if (step.state.pose) {
+        // The scene's camera sees through the device camera's field of view (as an AR engine
+        // sets its camera's projection), so the content lines up with the picture.
+        if (auto* eye = engine::Camera::main(ar.engine())) eye->fieldOfView = options_.fieldOfView;
+        applyPose(*object, TargetPose{step.state.pose->position, step.state.pose->eulerDegrees()});
+      }
+      trackable->setStatus(step.state.status, step.state.detail);
+    }
+    f.found |= isFound(trackable->status());
+    f.lostFrames = f.found && !isFound(trackable->status()) ? f.lostFrames + 1 : 0;
+  }
+  if (taken.busy || !cameraSees(ar) || f.lostFrames >= kLostFramesBeforeRest) return;
+  if (auto frame = camera_.newerThan(f.follower->seen())) f.follower->submit(std::move(frame));
+}
+
+void CameraArBackend::keepPicture(const std::string& address, const cv::Mat& grey) {
+  if (pictures_.count(address)) return;
+  ++fetched_;
+  pictures_[address] = grey;
+  pictureOrder_.push_back(address);
+  if (pictureOrder_.size() > kMaxPictures) {
+    pictures_.erase(pictureOrder_.front());
+    pictureOrder_.erase(pictureOrder_.begin());
+  }
+}
+
 CameraArBackend::Answer CameraArBackend::post(const std::string& jpeg) const {
-  CURL* curl = curl_easy_init();
-  if (!curl) return {std::nullopt, "no HTTP client"};
-  std::string body;
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: image/jpeg");
-  headers = curl_slist_append(headers, "Expect:");
-  curl_easy_setopt(curl, CURLOPT_URL, options_.endpoint.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, jpeg.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(jpeg.size()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  if (!options_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options_.caFile.c_str());
-  const CURLcode code = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  if (code != CURLE_OK) return {std::nullopt, curl_easy_strerror(code)};
-  return readReply(status, body);
+  const HttpResult reply = httpExchange(HttpCall{.url = options_.endpoint,
+                                                 .caFile = options_.caFile,
+                                                 .body = jpeg,
+                                                 .contentType = "image/jpeg",
+                                                 .post = true,
+                                                 .timeout = options_.timeout});
+  if (!reply.failure.empty()) return {std::nullopt, reply.failure, std::nullopt};
+  return readReply(reply.status, reply.body);
+}
+
+// On a follower's worker thread.
+LogoPicture CameraArBackend::fetchPicture(const std::string& address) const {
+  if (address.empty()) return {{}, "is no http(s) address or path"};
+  const HttpResult reply = httpExchange(
+      HttpCall{.url = address,
+               .caFile = options_.caFile,
+               .timeout = options_.pictureTimeout,
+               .maxReplyBytes = static_cast<std::size_t>(recognition::kMaxPictureBytes)});
+  if (!reply.failure.empty()) return {{}, "did not arrive: " + reply.failure};
+  if (reply.status != 200) return {{}, "did not arrive: HTTP " + std::to_string(reply.status)};
+  try {
+    return {recognition::decodeGreyPicture(reply.body), ""};
+  } catch (const recognition::PictureError& e) {
+    return {{}, std::string("is no picture to follow: ") + e.what()};
+  }
 }
 
 CameraArBackend::Answer CameraArBackend::readReply(long status, const std::string& body) {
@@ -122,19 +260,21 @@ CameraArBackend::Answer CameraArBackend::readReply(long status, const std::strin
     std::string why = "HTTP " + std::to_string(status);
     if (j.is_object() && j.contains(recognition::kError) && j[recognition::kError].is_string())
       why += ": " + j[recognition::kError].get<std::string>();
-    return {std::nullopt, why};
+    return {std::nullopt, why, std::nullopt};
   }
   if (!j.is_object() || !j.contains(recognition::kResult) || !j[recognition::kResult].is_string())
-    return {std::nullopt, "the answer is not a recognition answer"};
+    return {std::nullopt, "the answer is not a recognition answer", std::nullopt};
   const std::string result = j[recognition::kResult].get<std::string>();
   if (result == recognition::kNothingFound) return {};
-  if (result != recognition::kFound) return {std::nullopt, "unknown result \"" + result + "\""};
+  if (result != recognition::kFound)
+    return {std::nullopt, "unknown result \"" + result + "\"", std::nullopt};
   auto text = [&](const char* key) -> std::optional<std::string> {
     if (!j.contains(key) || !j[key].is_string()) return std::nullopt;
     return j[key].get<std::string>();
   };
   const auto name = text(recognition::kTargetName), id = text(recognition::kUniqueTargetId);
-  if (!name || !id || id->empty()) return {std::nullopt, "the answer names no target"};
+  if (!name || !id || id->empty())
+    return {std::nullopt, "the answer names no target", std::nullopt};
   SearchResult r;
   r.targetName = *name;
   r.uniqueTargetId = *id;
@@ -142,7 +282,7 @@ CameraArBackend::Answer CameraArBackend::readReply(long status, const std::strin
   if (j.contains(recognition::kTrackingRating) &&
       j[recognition::kTrackingRating].is_number_integer())
     r.trackingRating = j[recognition::kTrackingRating].get<int>();
-  return {r, ""};
+  return {r, "", readPlacement(j)};
 }
 
 }  // namespace ar

@@ -40,13 +40,16 @@ class TargetFinder {
 
   // The results tracked since the last clear, oldest first.
   std::vector<SearchResult> trackedResults() const;
+  // The same with the objects that track them (a backend follows them there).
+  using Tracked = std::pair<SearchResult, engine::Ref<engine::GameObject>>;
+  const std::vector<Tracked>& tracked() const { return tracked_; }
   std::size_t trackedCount() const { return tracked_.size(); }
   // How many times clearTrackables ran (for tests of the app).
   int clearCount() const { return clears_; }
 
  private:
   bool requestInProgress_ = false;
-  std::vector<std::pair<SearchResult, engine::Ref<engine::GameObject>>> tracked_;
+  std::vector<Tracked> tracked_;
   int clears_ = 0;
 };
 

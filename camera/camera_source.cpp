@@ -32,6 +32,7 @@ void CameraSource::capture() {
           : Clock::duration::zero();
   auto due = Clock::now();
   while (!quit_) {
+    applyAutofocus(*grabber);
     cv::Mat image;
     if (!grabber->grab(image, why)) return stop(why);
     publish(std::move(image));
@@ -44,6 +45,23 @@ void CameraSource::capture() {
     std::unique_lock lock(mutex_);
     wake_.wait_until(lock, due, [this] { return quit_.load(); });
   }
+}
+
+void CameraSource::setAutofocus(bool on) {
+  std::lock_guard lock(mutex_);
+  autofocusWish_ = on ? 1 : 0;
+}
+
+// On the capture thread, before a read: a wish not tried yet goes to the device.
+void CameraSource::applyAutofocus(FrameGrabber& grabber) {
+  int wish;
+  {
+    std::lock_guard lock(mutex_);
+    wish = autofocusWish_;
+  }
+  if (wish == autofocusApplied_ || autofocus_ == Control::Unsupported) return;
+  autofocusApplied_ = wish;
+  autofocus_ = grabber.setAutofocus(wish == 1) ? Control::Supported : Control::Unsupported;
 }
 
 void CameraSource::publish(cv::Mat image) {

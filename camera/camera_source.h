@@ -26,6 +26,8 @@ class Engine;
 
 namespace camera {
 
+class FrameGrabber;
+
 struct Frame {
   cv::Mat image;         // 8-bit BGR, never changed once published
   std::uint64_t number;  // 1, 2, 3 … in capture order
@@ -58,6 +60,14 @@ class CameraSource {
   // Why the source stopped ("" while it runs).
   std::string stopReason() const;
 
+  // The device's continuous autofocus. The capture thread tries the control once the source is
+  // open, before its first frame (turning autofocus on), and after that applies each wish before
+  // its next read; Unknown until the first try. Video files and picture folders have none.
+  enum class Control { Unknown, Supported, Unsupported };
+  Control autofocus() const { return autofocus_.load(); }
+  // Hands the wish to the capture thread; returns at once.
+  void setAutofocus(bool on);
+
   // Logs the stop once (main thread); the attached engine calls it in every events phase.
   void reportStatus();
   // Reports the status in `engine`'s events phase for as long as this source lives.
@@ -67,6 +77,7 @@ class CameraSource {
   void capture();
   void publish(cv::Mat image);
   void stop(std::string why);
+  void applyAutofocus(FrameGrabber& grabber);
 
   CameraSpec spec_;
   mutable std::mutex mutex_;
@@ -77,6 +88,9 @@ class CameraSource {
   std::atomic<bool> stopped_{false};
   std::atomic<bool> quit_{false};
   std::atomic<std::uint64_t> captured_{0};
+  std::atomic<Control> autofocus_{Control::Unknown};
+  int autofocusWish_ = 1;      // 1 on, 0 off (under mutex_)
+  int autofocusApplied_ = -1;  // the wish last tried (capture thread)
   mutable std::atomic<std::uint64_t> dropped_{0};
   bool stopLogged_ = false;
   std::shared_ptr<CameraSource*> self_;  // the attached engine reaches this source through it

@@ -18,6 +18,9 @@ class FrameGrabber {
   // The frames a second to pace reads to; 0 when the read itself waits for the next picture
   // (a webcam's device read).
   virtual double frameRate() const = 0;
+  // Turns the device's continuous autofocus on or off; false when it has no such control (the
+  // default: files have no focus).
+  virtual bool setAutofocus(bool /*on*/) { return false; }
 };
 
 // The grabber for `spec`, or nullptr with the reason in `why` when the source cannot be opened

@@ -7,6 +7,10 @@ WebcamGrabber::WebcamGrabber(int device, double fps) {
   if (fps > 0) capture_.set(cv::CAP_PROP_FPS, fps);
 }
 
+bool WebcamGrabber::setAutofocus(bool on) {
+  return capture_.set(cv::CAP_PROP_AUTOFOCUS, on ? 1 : 0);
+}
+
 bool WebcamGrabber::grab(cv::Mat& frame, std::string& why) {
   if (capture_.read(frame) && !frame.empty()) return true;
   why = "the device gives no more pictures (unplugged?)";

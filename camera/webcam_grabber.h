@@ -15,6 +15,8 @@ class WebcamGrabber : public FrameGrabber {
 
   bool grab(cv::Mat& frame, std::string& why) override;
   double frameRate() const override { return 0; }
+  // V4L2's focus-auto control through OpenCV (CAP_PROP_AUTOFOCUS); false when the device has none.
+  bool setAutofocus(bool on) override;
 
  private:
   cv::VideoCapture capture_;

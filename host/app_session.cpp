@@ -58,7 +58,8 @@ ar::ScriptedArBackend& AppSession::installArBackend() {
   return arEngine_
       .useBackend<ar::CameraArBackend>(
           *camera_, ar::CameraArBackend::Options{.endpoint = options_.config.recognition,
-                                                 .caFile = options_.config.caFile})
+                                                 .caFile = options_.config.caFile,
+                                                 .fieldOfView = options_.config.cameraFov})
       .scripted();
 }
 

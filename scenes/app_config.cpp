@@ -17,6 +17,16 @@ void take(const nlohmann::json& j, const char* key, std::string& into) {
   into = j[key].get<std::string>();
 }
 
+// A vertical field of view: more than 0 and less than 180 degrees.
+void takeFieldOfView(const nlohmann::json& j, const char* key, float& into) {
+  if (!j.contains(key)) return;
+  const nlohmann::json& v = j[key];
+  if (!v.is_number() || !(v.get<double>() > 0 && v.get<double>() < 180))
+    throw std::runtime_error(std::string("\"") + key +
+                             "\" must be a number of degrees above 0 and below 180");
+  into = v.get<float>();
+}
+
 }  // namespace
 
 AppConfig AppConfig::parse(const std::string& text) {
@@ -33,6 +43,7 @@ AppConfig AppConfig::parse(const std::string& text) {
   take(j, "ca_file", c.caFile);
   take(j, "video", c.video);
   take(j, "recognition", c.recognition);
+  takeFieldOfView(j, "camera_fov", c.cameraFov);
   if (j.contains("pages")) {
     if (!j["pages"].is_object()) throw std::runtime_error("\"pages\" must be an object");
     for (auto& [name, value] : j["pages"].items()) {

@@ -23,6 +23,8 @@ struct AppConfig {
   std::string caFile;
   // The fair server's logo recognition, to which a camera run sends its frames.
   std::string recognition = "http://127.0.0.1:8080/recognition";
+  // The camera's vertical field of view in degrees, for the poses of tracked logos.
+  float cameraFov = 60.0f;
 
   // Reads the file; keys it does not name keep their defaults. A file that cannot be read or is
   // not a JSON object throws std::runtime_error naming the file and the problem.

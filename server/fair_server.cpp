@@ -232,6 +232,10 @@ void FairServer::start() {
   running_ = true;
 }
 
+bool FairServer::recognitionReady() const {
+  return recognizer_ && recognizer_->current() != nullptr;
+}
+
 void FairServer::stop() {
   if (!running_) return;
   running_ = false;

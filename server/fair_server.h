@@ -47,6 +47,9 @@ class FairServer {
   const std::string& publicBase() const { return publicBase_; }
   // The certificate the HTTPS listener uses (the demo one when it was made here).
   const std::filesystem::path& tlsCertFile() const { return tlsCert_; }
+  // Whether the logos' index is built: the server serves at once, recognition answers 503 until
+  // then.
+  bool recognitionReady() const;
 
  private:
   // On the event loop: files, the health check and every refusal that needs no database;

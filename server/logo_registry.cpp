@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -58,14 +59,23 @@ std::vector<StoredLogo> registerLogos(const Content& content, const ContentFolde
 
 std::unique_ptr<recognition::LogoRecognizer> loadRecognizer(Store& store,
                                                             std::vector<std::string>& warnings) {
+  // Each logo's picture as the content folder serves it, so an answer can name it: the path
+  // comes from the imported content, never from a request.
+  std::map<std::string, std::string> pictures;
+  for (const auto& exhibitor : store.loadContent().exhibitors)
+    for (const auto& target : exhibitor.targets)
+      if (target.logo)
+        pictures[target.uniqueId] = "/files/" + ContentFolder::encodeForUrl(*target.logo);
   std::vector<StoredLogo> stored = store.loadLogos();
   std::vector<recognition::RegisteredLogo> logos;
   logos.reserve(stored.size());
   for (auto& s : stored) {
     try {
+      auto picture = pictures.find(s.uniqueId);
       logos.push_back(
           recognition::RegisteredLogo{s.uniqueId, s.targetName, std::nullopt, s.trackingRating,
-                                      recognition::PictureFeatures::fromText(s.features)});
+                                      recognition::PictureFeatures::fromText(s.features),
+                                      picture == pictures.end() ? std::string() : picture->second});
     } catch (const std::invalid_argument& e) {
       warnings.push_back("stored logo of target " + s.uniqueId + ": " + e.what() +
                          "; import the content again");

@@ -21,6 +21,8 @@ struct RegisteredLogo {
   std::optional<std::string> metadata;
   int trackingRating = 0;
   PictureFeatures features;
+  // The address of the logo's picture on this server ("/files/logos/x.png"); "" when it has none.
+  std::string picture{};
 };
 
 // The features and rating of a logo picture (JPEG or PNG bytes); throws PictureError for bytes

@@ -9,6 +9,7 @@
 
 #include "ar/ar_camera.h"
 #include "ar/ar_engine.h"
+#include "ar/camera_http.h"
 #include "ar/cloud_recognition_service.h"
 #include "engine/core/engine.h"
 #include "server/recognition/logo_recognizer.h"
@@ -158,12 +159,96 @@ TEST(CameraArBackend, ReadsOnlyWellFormedAnswers) {
   ASSERT_TRUE(found.result);
   EXPECT_EQ(found.result->metadata, std::optional<std::string>(""));
   EXPECT_EQ(found.result->trackingRating, 4);
+  EXPECT_FALSE(found.placement);
+  // Where the logo is: read when whole and sound, else the result stays without it.
+  const std::string withPlacement =
+      R"({"result":"found","target_name":"A","unique_target_id":"a1","logo_picture":"/files/a.png",)"
+      R"("picture_size":[480,360],"homography":[320,0,80,0,240,60,0,0,1]})";
+  const auto placed = CameraArBackend::readReply(200, withPlacement);
+  ASSERT_TRUE(placed.result && placed.placement);
+  EXPECT_EQ(placed.placement->logoPicture, "/files/a.png");
+  EXPECT_EQ(placed.placement->sentSize, cv::Size(480, 360));
+  EXPECT_EQ(placed.placement->homography(0, 2), 80);
+  for (const auto& [from, to] : {std::pair("[480,360]", "[480,0]"),
+                                 {"[480,360]", "[480]"},
+                                 {",0,0,1]", ",0,0,\"x\"]"},
+                                 {",0,0,1]", ",0,0,1,1]"},
+                                 {"\"/files/a.png\"", "7"}}) {
+    std::string broken = withPlacement;
+    broken.replace(broken.find(from), std::string(from).size(), to);
+    const auto answer = CameraArBackend::readReply(200, broken);
+    EXPECT_TRUE(answer.result) << broken;
+    EXPECT_FALSE(answer.placement) << broken;
+  }
   EXPECT_FALSE(CameraArBackend::readReply(200, R"({"result":"found","target_name":"A"})").result);
   EXPECT_EQ(CameraArBackend::readReply(200, R"({"result":"nothing found"})").failure, "");
   EXPECT_EQ(CameraArBackend::readReply(413, R"({"result":"refused","error":"too big"})").failure,
             "HTTP 413: too big");
   EXPECT_EQ(CameraArBackend::readReply(200, "<html>").failure,
             "the answer is not a recognition answer");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CameraArBackend, ResolvesALogoPictureAgainstTheRecognitionAddressOnlyForHttpOrAPath) {
+  const std::string base = "https://fair.test:8443/api/recognition?x=1";
+  const std::pair<const char*, const char*> cases[] = {
+      {"/files/logos/a.png", "https://fair.test:8443/files/logos/a.png"},
+      {"http://cdn.test/a.png", "http://cdn.test/a.png"},
+      {"https://cdn.test/a.png", "https://cdn.test/a.png"},
+      {"//other.test/a.png", ""},
+      {"logos/a.png", ""},
+      {"file:///etc/passwd", ""},
+      {"", ""},
+  };
+  for (const auto& [address, resolved] : cases)
+    EXPECT_EQ(ar::resolveAddress(base, address), resolved) << address;
+  EXPECT_EQ(ar::resolveAddress("http://127.0.0.1:8080", "/a.png"), "http://127.0.0.1:8080/a.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The AR camera as the source makes it: running while the source runs, the focus modes and the
+// torch of the source (none for files; a webcam that is not there has stopped).
+TEST(CameraArBackend, TheArCameraRunsWhileItsSourceDoesAndHasOnlyTheSourcesControls) {
+  testsupport::TempFolder folder;
+  cv::imwrite((folder.path() / "frame.png").string(), logoframes::emptyFrame(1));
+  const std::string specs[] = {"pictures:" + folder.str(), "webcam:63"};
+  for (const std::string& text : specs) {
+    camera::CameraSpec spec = camera::CameraSpec::parse(text);
+    spec.fps = 30;
+    spec.loop = false;  // the folder's one picture, then the source stops
+    camera::CameraSource source(spec);
+    engine::Engine engine;
+    ar::ArEngine ar{engine};
+    ar.useBackend<ar::CameraArBackend>(source, ar::CameraArBackend::Options{});
+    engine.registerScene(0, "Scan", [](engine::Scene& s) {
+      s.createObject("ARCamera").addComponent<ar::ArCamera>();
+    });
+    engine.loadSceneNow(0);
+    ASSERT_TRUE(testsupport::runUntilReal(
+        engine, [&] { return ar.started(); }, 5s))
+        << text;
+    EXPECT_FALSE(ar.camera().setFocusMode(ar::FocusMode::ContinuousAuto)) << text;
+    EXPECT_FALSE(ar.camera().setFocusMode(ar::FocusMode::Macro)) << text;
+    EXPECT_EQ(ar.camera().focusMode(), ar::FocusMode::Normal);
+    EXPECT_FALSE(ar.camera().setTorchMode(true)) << text;
+    EXPECT_FALSE(ar.camera().torchOn());
+    ASSERT_TRUE(testsupport::runUntilReal(
+        engine, [&] { return !source.isRunning(); }, 5s));
+    EXPECT_FALSE(ar.camera().isRunning()) << text;
+  }
+  // Without a camera source (the scripted engine) the camera has every mode and a torch.
+  engine::Engine engine;
+  ar::ArEngine ar{engine};
+  ar.camera().open();
+  EXPECT_TRUE(ar.camera().setFocusMode(ar::FocusMode::ContinuousAuto));
+  EXPECT_TRUE(ar.camera().setTorchMode(true));
+  EXPECT_TRUE(ar.camera().isRunning());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
 #include <thread>
 
 #include "server/content_file.h"
@@ -20,6 +21,7 @@
 #include "tests/server/http_client.h"
 #include "tests/server/recognition/logo_frames.h"
 #include "tests/server/running_server.h"
+#include "tests/support/frames/placed_picture.h"
 #include "tests/support/temp_folder.h"
 
 namespace servertest {
@@ -102,6 +104,24 @@ TEST(RecognitionEndpoint, FindsImportedLogosOnlyAndRefusesWhatIsNoPicture) {
   EXPECT_EQ(answer[recognition::kTargetName], "tgt-b logo");
   EXPECT_GE(answer[recognition::kTrackingRating].get<int>(), 3);
   EXPECT_FALSE(answer.contains(recognition::kMetadata));
+  // Where the logo is: its picture on this server, and where its corners sit in the sent picture.
+  EXPECT_EQ(answer[recognition::kLogoPicture], "/files/logos/b.png");
+  const HttpReply picture = client.get(server.url(answer[recognition::kLogoPicture]));
+  EXPECT_EQ(picture.status, 200);
+  EXPECT_EQ(picture.body, logoframes::logoPng(2));
+  EXPECT_EQ(answer[recognition::kPictureSize], json::array({640, 480}));
+  const auto h = answer[recognition::kHomography].get<std::vector<double>>();
+  ASSERT_EQ(h.size(), 9u);
+  cv::Mat shown(480, 640, CV_8UC3);
+  const cv::Mat truth =
+      testsupport::placePicture(shown, logoframes::logo(2), {320, 240}, 1, 0.2, 20);
+  for (const auto& [u, v] : {std::pair(0.0, 0.0), {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}}) {
+    const double w = h[6] * u + h[7] * v + h[8];
+    std::vector<cv::Point2d> corner{{320 * u, 240 * v}}, expected;
+    cv::perspectiveTransform(corner, expected, truth);
+    EXPECT_NEAR((h[0] * u + h[1] * v + h[2]) / w, expected[0].x, 3) << u << "," << v;
+    EXPECT_NEAR((h[3] * u + h[4] * v + h[5]) / w, expected[0].y, 3) << u << "," << v;
+  }
 
   const HttpReply nothing =
       client.post(url, logoframes::greyJpeg(logoframes::emptyFrame(3)), "image/jpeg");
