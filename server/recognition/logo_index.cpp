@@ -14,7 +14,11 @@ namespace {
 
 constexpr int kNearEnough = 64;  // Hamming distance of a usable neighbour (of 256 bits)
 constexpr double kRatio = 0.8;   // the nearest must be this much nearer than the second
-constexpr int kMinVotes = 6;
+// The votes a logo needs to be verified. They only choose the candidates (the verification
+// decides), and a weak view (small, blurred, half covered) gets few. With 3, chance alignments
+// reach the verification often enough that one frame without a logo in the benchmark's 200 was
+// answered with a logo.
+constexpr int kMinVotes = 4;
 constexpr double kRansacPixels = 4.0;
 // The inliers must span this share of the area the logo's own features span.
 constexpr double kMinCoverage = 0.15;
