@@ -102,6 +102,14 @@ TEST(LogoRegistration, RatesTrackabilityFromTheFeaturesNumberAndSpreadAndKeepsTh
        {std::string(), std::string("ORB1"), bytes.substr(0, bytes.size() - 1), bytes + "x",
         std::string(16, '\0')})
     EXPECT_THROW(recognition::PictureFeatures::fromBytes(bad), std::invalid_argument);
+  // The text form the database keeps: the same features back, and text that is not it refused.
+  const auto fromText = recognition::PictureFeatures::fromText(busy.features.toText());
+  EXPECT_EQ(fromText.points, busy.features.points);
+  EXPECT_EQ(cv::norm(fromText.descriptors, busy.features.descriptors, cv::NORM_HAMMING), 0);
+  const std::string text = busy.features.toText();
+  for (const std::string& bad : {text.substr(1), "!" + text.substr(1), text.substr(0, 8) + "=A==",
+                                 std::string("\0AAA", 4) + text.substr(4)})
+    EXPECT_THROW(recognition::PictureFeatures::fromText(bad), std::invalid_argument);
 }
 
 TEST(LogoRecognizer, FindsTheLogoUnderPerspectiveScaleRotationBlurNoiseLightAndOcclusion) {
