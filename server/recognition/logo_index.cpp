@@ -19,6 +19,9 @@ constexpr double kRatio = 0.8;   // the nearest must be this much nearer than th
 // reach the verification often enough that one frame without a logo in the benchmark's 200 was
 // answered with a logo.
 constexpr int kMinVotes = 4;
+// A logo with less than a quarter of the leader's votes is not verified: a true view gets many
+// more votes than the chance ones every logo collects (about 8 each with 100 logos registered).
+constexpr int kLeaderShare = 4;
 constexpr double kRansacPixels = 4.0;
 // The inliers must span this share of the area the logo's own features span.
 constexpr double kMinCoverage = 0.15;
@@ -99,7 +102,9 @@ std::vector<std::size_t> LogoIndex::candidates(const cv::Mat& indices,
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
   std::vector<std::size_t> best;
-  for (std::size_t i = 0; i < ranked.size() && i < kCandidates; ++i)
+  for (std::size_t i = 0;
+       i < ranked.size() && i < kCandidates && ranked[i].first * kLeaderShare >= ranked[0].first;
+       ++i)
     best.push_back(ranked[i].second);
   return best;
 }
