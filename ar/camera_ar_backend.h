@@ -63,6 +63,8 @@ class GameObject;
 
 namespace ar {
 
+class TargetFinder;
+
 class CameraArBackend : public ArBackend {
  public:
   static constexpr double kMaxRequestsPerSecond = 5;
@@ -140,9 +142,12 @@ class CameraArBackend : public ArBackend {
   };
 
   Answer post(const std::string& jpeg) const;
-  LogoPicture fetchPicture(const std::string& address) const;
+  LogoPicture fetchPicture(const std::string& address, const std::atomic<bool>& cancel) const;
+  void retire(std::unique_ptr<TargetFollower> follower);
   void recognise(ArEngine& ar);
   void followTracked(ArEngine& ar);
+  std::vector<engine::Ref<engine::GameObject>> followFinder(const TargetFinder& finder);
+  void reportUnseen(const std::vector<engine::Ref<engine::GameObject>>& dropped);
   void startFollowing(const SearchResult& result, engine::GameObject& target);
   void track(ArEngine& ar, Followed& followed);
   void keepPicture(const std::string& address, const cv::Mat& grey);
@@ -161,6 +166,9 @@ class CameraArBackend : public ArBackend {
   std::optional<Recognised> recognised_;         // the last result with a placement
 
   std::vector<Followed> followed_;
+  // Followers that go: cancelled, and destroyed once their worker is idle (destroying a busy one
+  // would wait for its step).
+  std::vector<std::unique_ptr<TargetFollower>> retiring_;
   int clears_ = 0;                           // the finder's clears seen
   std::size_t trackedSeen_ = 0;              // the finder's tracked results already looked at
   std::map<std::string, cv::Mat> pictures_;  // by resolved address, grey

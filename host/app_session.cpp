@@ -35,6 +35,7 @@ AppSession::AppSession(Options options)
   runtime_.setScreen(options_.screen);
   runtime_.web().setCaFile(options_.config.caFile);
   if (camera_) camera_->attach(runtime_);
+  screen_.setBackgroundSource(background_.source());
   auto device = options_.makeDevice ? options_.makeDevice()
                                     : std::make_unique<engine::RecordingDeviceServices>();
   device_ = device.get();
@@ -76,6 +77,11 @@ void AppSession::start(int sceneIndex) {
   runtime_.loadSceneNow(sceneIndex);
   backend_.initialize();
   runtime_.frame();
+}
+
+std::shared_ptr<engine::Texture> AppSession::drawScreen() {
+  background_.awaitFirstFrame(std::chrono::seconds(2));
+  return screen_.draw(runtime_);
 }
 
 int AppSession::defaultScene() {

@@ -15,6 +15,7 @@
 #include "codes/scripted_decoder_backend.h"
 #include "engine/device/recording_device_services.h"
 #include "engine/runtime/runtime.h"
+#include "host/window_background.h"
 #include "host/window_screen.h"
 #include "scenes/app_config.h"
 
@@ -60,8 +61,10 @@ class AppSession {
   camera::CameraSource* cameraSource() const { return camera_.get(); }
   double step() const { return options_.step; }
   // The screen as a visitor sees it now (the device's screen captures show the same); nullptr
-  // without OpenGL.
-  std::shared_ptr<engine::Texture> drawScreen() { return screen_.draw(runtime_); }
+  // without OpenGL. The first capture of a run with a camera waits for the camera's first frame.
+  std::shared_ptr<engine::Texture> drawScreen();
+  // The camera picture behind the screens (none without --camera), for every renderer of the run.
+  const CameraBackground& cameraBackground() const { return background_; }
   const std::string& screenUnavailableReason() const { return screen_.unavailableReason(); }
 
   // An object of the current scene by name or "Parent/Child" path, hidden ones included.
@@ -87,6 +90,7 @@ class AppSession {
   // With a camera, codes are decoded in its frames, and scripted texts still come through.
   codes::ScriptedDecoderBackend& decoderBackend_{installDecoder()};
   engine::RecordingDeviceServices* device_ = nullptr;
+  CameraBackground background_{runtime_, camera_.get()};
   OffscreenScreen screen_;
 };
 

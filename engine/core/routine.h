@@ -37,10 +37,10 @@ struct RoutineId {
   friend bool operator==(RoutineId, RoutineId) = default;
 };
 
-// The routines that began waiting for the next frame outside the scheduler's own next-frame pass,
-// in the order they began to wait; the scheduler adds them to its list at the start of each
-// frame. (A routine that the pass resumes and that waits for the next frame again stays in the
-// pass's list without coming here.) Kept lean: a next-frame wait is the most common step.
+// The routines that began waiting for the next frame while not in the scheduler's next-frame
+// list, in the order they began to wait; the scheduler adds them to its list at the start of each
+// frame. (A routine in that list that waits for the next frame again keeps its place there
+// without coming here.) Kept lean: a next-frame wait is the most common step.
 class NextFrameQueue {
  public:
   explicit NextFrameQueue(Scheduler* scheduler) : scheduler_(scheduler) {}
@@ -50,6 +50,12 @@ class NextFrameQueue {
 
   Scheduler* scheduler() const { return scheduler_; }
   void push(RoutineId id);
+
+  // Raised when a routine ends (finishes or fails) or is stopped while it runs: the next-frame
+  // pass looks at the routine it resumed only when this is up, so a resume that just waits again
+  // costs the pass one read. May be raised by routines that other paths ran; the pass then finds
+  // nothing to do.
+  bool attention = false;
 
  private:
   friend class Scheduler;
@@ -74,15 +80,16 @@ class Routine {
   struct promise_type {
     // --- the routine's state while the scheduler keeps it (the hot part: what a resume reads
     // and writes, next to the frame's own resume pointer; the rest is in the scheduler's slot) ---
+    static constexpr std::uint32_t kNotDue = std::numeric_limits<std::uint32_t>::max();
     NextFrameQueue* nextFrames = nullptr;
-    RoutineId id;
-    // Its place in the scheduler's list of next-frame waits while it is there, so ending the
-    // routine can clear that entry and the pass need not look at the slot.
-    std::uint32_t dueIndex = RoutineId::kNoSlot;
+    // Its place in the scheduler's list of next-frame waits while it is there (kNotDue when it
+    // is not): a routine in that list that waits for the next frame again stays where it is, and
+    // one that waits for anything else, ends or is stopped clears its entry.
+    std::uint32_t dueIndex = kNotDue;
     WaitKind wait = WaitKind::None;
     bool running = false;  // resumed by any path but the next-frame pass
-    bool inPass = false;   // resumed by the next-frame pass
     bool stopped = false;  // ends for good at its next wait
+    RoutineId id;
 
     // Frames come from size-class pools: the frames of a scene's routines sit close together and
     // starting one does not go through the general allocator.
@@ -93,7 +100,15 @@ class Routine {
       return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
     }
     std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    // Ending raises the pass's attention flag; the scheduler then destroys the frame.
+    struct FinalWait {
+      bool await_ready() const noexcept { return false; }
+      void await_suspend(std::coroutine_handle<promise_type> handle) const noexcept {
+        handle.promise().nextFrames->attention = true;
+      }
+      void await_resume() const noexcept {}
+    };
+    FinalWait final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception();
   };
@@ -149,8 +164,9 @@ struct NextFrameWait {
   void await_suspend(Routine::Handle handle) const {
     auto& p = handle.promise();
     p.wait = WaitKind::NextFrame;
-    // The next-frame pass keeps the routine it resumes in its list when it waits again.
-    if (!p.inPass) p.nextFrames->push(p.id);
+    // A routine already in the scheduler's next-frame list keeps its place there.
+    if (p.dueIndex == Routine::promise_type::kNotDue) [[unlikely]]
+      p.nextFrames->push(p.id);
   }
   void await_resume() const noexcept {}
 };

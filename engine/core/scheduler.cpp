@@ -35,6 +35,7 @@ void Routine::promise_type::unhandled_exception() {
 void SecondsWait::await_suspend(Routine::Handle handle) const {
   auto& p = handle.promise();
   Scheduler& s = *p.nextFrames->scheduler();
+  s.leaveDue(p);
   p.wait = WaitKind::Seconds;
   s.timed_.push_back({s.time_ + seconds, s.frame_, p.id});
   std::push_heap(s.timed_.begin(), s.timed_.end(), Scheduler::laterDeadline);
@@ -43,6 +44,7 @@ void SecondsWait::await_suspend(Routine::Handle handle) const {
 void PendingWait::await_suspend(Routine::Handle handle) {
   auto& p = handle.promise();
   Scheduler& s = *p.nextFrames->scheduler();
+  s.leaveDue(p);
   p.wait = WaitKind::Pending;
   s.info_[p.id.slot].pending = std::move(pending);
   s.pending_.push_back(p.id);
@@ -51,6 +53,7 @@ void PendingWait::await_suspend(Routine::Handle handle) {
 void RoutineWait::await_suspend(Routine::Handle handle) const {
   auto& p = handle.promise();
   Scheduler& s = *p.nextFrames->scheduler();
+  s.leaveDue(p);
   p.wait = WaitKind::Routine;
   if (other.slots() == s.slots_.get()) {
     s.info_[other.id().slot].waiters.push_back(p.id);
@@ -114,29 +117,62 @@ void Scheduler::sortByStart(RoutineId* begin, RoutineId* end) const {
 void Scheduler::setNow(std::uint64_t frame, double time) {
   frame_ = frame;
   time_ = time;
-  // The next-frame waits begun before this frame go on in this frame's pass: those the last pass
-  // kept (in start order) and those begun elsewhere.
-  if (nextFrames_.empty()) return;
-  std::erase_if(due_, [](const DueEntry& e) { return !e.frame; });
-  const auto middle = static_cast<std::ptrdiff_t>(due_.size());
-  for (const RoutineId* id = nextFrames_.begin_; id != nextFrames_.end_; ++id)
-    if (live(*id)) due_.push_back({*id, slots_->slots[id->slot].frame});
+  if (dueHoles_ > 0) compactDue();
+  // The next-frame waits begun before this frame go on in this frame's pass: those already in the
+  // list (in start order) and those begun elsewhere.
+  if (!nextFrames_.empty()) takeQueuedNextFrames();
+}
+
+void Scheduler::leaveDue(Routine::promise_type& p) {
+  if (p.dueIndex == Routine::promise_type::kNotDue) return;
+  due_[p.dueIndex] = nullptr;
+  ++dueHoles_;
+  p.dueIndex = Routine::promise_type::kNotDue;
+}
+
+void Scheduler::compactDue() {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < due_.size(); ++i) {
+    void* frame = due_[i];
+    if (!frame) continue;
+    if (kept != i) {
+      due_[kept] = frame;
+      promiseOf(frame).dueIndex = static_cast<std::uint32_t>(kept);
+    }
+    ++kept;
+  }
+  due_.resize(kept);
+  dueHoles_ = 0;
+}
+
+void Scheduler::takeQueuedNextFrames() {
+  const std::size_t middle = due_.size();
+  for (const RoutineId* id = nextFrames_.begin_; id != nextFrames_.end_; ++id) {
+    if (!live(*id)) continue;  // ended while it waited
+    void* frame = slots_->slots[id->slot].frame;
+    promiseOf(frame).dueIndex = static_cast<std::uint32_t>(due_.size());
+    due_.push_back(frame);
+  }
   const bool appendedSorted = nextFrames_.sorted_;
   nextFrames_.clear();
-  if (middle == static_cast<std::ptrdiff_t>(due_.size())) return indexDue();
-  const auto byStart = [this](const DueEntry& a, const DueEntry& b) {
-    return sequenceOf(a.id) < sequenceOf(b.id);
+  if (middle == due_.size()) return;
+  const auto byStart = [this](void* a, void* b) {
+    return sequenceOf(promiseOf(a).id) < sequenceOf(promiseOf(b).id);
   };
-  if (!appendedSorted)
+  const auto split = due_.begin() + static_cast<std::ptrdiff_t>(middle);
+  if (!appendedSorted) {
     std::stable_sort(due_.begin(), due_.end(), byStart);
-  else if (middle > 0 && byStart(due_[middle], due_[middle - 1]))
-    std::inplace_merge(due_.begin(), due_.begin() + middle, due_.end(), byStart);
+  } else if (middle > 0 && byStart(*split, *(split - 1))) {
+    std::inplace_merge(due_.begin(), split, due_.end(), byStart);
+  } else {
+    return;  // appended after the older ones: every place is already written
+  }
   indexDue();
 }
 
 void Scheduler::indexDue() {
   for (std::size_t i = 0; i < due_.size(); ++i)
-    Routine::Handle::from_address(due_[i].frame).promise().dueIndex = static_cast<std::uint32_t>(i);
+    promiseOf(due_[i]).dueIndex = static_cast<std::uint32_t>(i);
 }
 
 RoutineId Scheduler::create(Component* owner, Routine routine, std::string name) {
@@ -167,7 +203,10 @@ void Scheduler::stop(RoutineId id) {
   if (!live(id)) return;
   auto& p = promise(id);
   p.stopped = true;
-  if (running(p)) return;  // ends when it reaches its next wait
+  if (running(p)) {  // ends when it reaches its next wait
+    nextFrames_.attention = true;
+    return;
+  }
   finish(id);
 }
 
@@ -184,7 +223,7 @@ void Scheduler::run(RoutineId id) {
 
 void Scheduler::resume(RoutineId id) {
   if (!live(id)) return;  // ended while it waited
-  const auto& p = promise(id);
+  auto& p = promise(id);
   if (running(p) || p.wait == WaitKind::None) return;
   run(id);
 }
@@ -194,10 +233,7 @@ void Scheduler::finish(RoutineId id) {
   RoutineSlots::Slot& slot = slots_->slots[id.slot];
   Routine::Handle h = handleOf(slot);
   const bool stopped = h.promise().stopped;
-  // Its entry in the next-frame list (if it has one) no longer names a frame.
-  if (const std::uint32_t at = h.promise().dueIndex;
-      at < due_.size() && due_[at].frame == slot.frame)
-    due_[at].frame = nullptr;
+  leaveDue(h.promise());  // its entry in the next-frame list (if it has one) goes
   SlotInfo info = std::exchange(info_[id.slot], SlotInfo{});
   // The slot is free before the frame goes: destructors of the routine's locals may start or stop
   // routines.
@@ -255,53 +291,45 @@ void Scheduler::resumeReady() {
   takeDonePending();
   ready_.insert(ready_.end(), woken_.begin(), woken_.end());
   woken_.clear();
-  if (ready_.empty()) {
-    resumeNextFrameWaits();
-    return;
-  }
+  if (ready_.empty()) return resumeNextFrameWaits();
+  // Other waits are over too: they go on between the next-frame waits, in start order. The
+  // next-frame list keeps its entries (and its order); only routines leave it.
   dropEnded(ready_);
   sortByStart(ready_.data(), ready_.data() + ready_.size());
-  merged_.clear();
   auto next = ready_.begin();
-  for (const DueEntry& e : due_) {
-    if (!live(e.id)) continue;
-    while (next != ready_.end() && sequenceOf(*next) < sequenceOf(e.id)) merged_.push_back(*next++);
-    merged_.push_back(e.id);
+  for (std::size_t i = 0; i < due_.size(); ++i) {
+    if (!due_[i]) continue;
+    const std::uint64_t sequence = sequenceOf(promiseOf(due_[i]).id);
+    while (next != ready_.end() && sequenceOf(*next) < sequence) resume(*next++);
+    if (void* frame = due_[i]) {  // unless one of those ended it
+      resumeDue(frame);
+      current_ = nullptr;  // the ready routines resumed next are not in the list
+    }
   }
-  merged_.insert(merged_.end(), next, ready_.end());
-  due_.clear();
-  for (RoutineId id : merged_) resume(id);
+  while (next != ready_.end()) resume(*next++);
 }
 
-// The common pass: only next-frame waits are over. The steps of resume() and run(), written out.
-// A routine that waits for the next frame again keeps its place in the list (compacted in place,
-// so the list stays in start order without being built again).
+// The common pass: only next-frame waits are over. Entries of routines that wait for the next
+// frame again stay as they are; the list is compacted at the start of a frame when some left.
 void Scheduler::resumeNextFrameWaits() {
-  DueEntry* const begin = due_.data();
-  DueEntry* const end = begin + due_.size();
-  DueEntry* kept = begin;
-  for (DueEntry* e = begin; e != end; ++e) {
-    if (!e->frame) continue;  // ended while it waited
-    Routine::Handle h = Routine::Handle::from_address(e->frame);
-    auto& p = h.promise();
-    // A routine waiting for the next frame is not running. Its wait stays NextFrame while it runs
-    // (running() tells it is running); the wait it reaches next overwrites it.
-    if (p.wait != WaitKind::NextFrame || running(p)) continue;
-    p.inPass = true;
-    h.resume();
-    p.inPass = false;
-    if (h.done() || p.stopped) [[unlikely]] {
-      finish(e->id);
-      continue;
-    }
-    if (p.wait != WaitKind::NextFrame) continue;
-    if (kept != e) {  // moved down over ended ones
-      p.dueIndex = static_cast<std::uint32_t>(kept - begin);
-      *kept = *e;
-    }
-    ++kept;
-  }
-  due_.resize(static_cast<std::size_t>(kept - begin));
+  // Read through an index: a routine's steps may stop others (their entries turn null) but never
+  // add to or move the list.
+  void* const* const entries = due_.data();
+  const std::size_t count = due_.size();
+  // Unrolled: a resume is a call and a return, and a loop branch per entry is a large share of
+  // what is left around them.
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < count; ++i)
+    if (void* frame = entries[i]) resumeDue(frame);
+  current_ = nullptr;
+}
+
+// The routine the pass resumed ended, or something was stopped while it ran.
+void Scheduler::settle(void* frame) {
+  nextFrames_.attention = false;
+  current_ = nullptr;  // finish may start routines, and a new frame may take this one's memory
+  Routine::Handle h = Routine::Handle::from_address(frame);
+  if (h.done() || h.promise().stopped) finish(h.promise().id);
 }
 
 bool Scheduler::anyWaitingOnPending() const {

@@ -4,7 +4,9 @@
 // Live routines sit in a slot map (a routine is named by slot and generation; ending one moves its
 // slot's generation on, so every list that still names it skips it). Each kind of wait has a
 // list of its own, so a frame touches only routines that may go on:
-// - next frame: a dense list, taken whole at the start of each frame;
+// - next frame: a dense list of coroutine frames in start order; a routine that waits for the
+//   next frame again keeps its entry, so the common pass is one resume per entry and one read of
+//   an attention flag (raised only when a routine ended or was stopped);
 // - seconds: a min-heap on the deadline;
 // - a pending operation: one list, polled once per routine pass;
 // - another routine: the routine's own list of waiters, run the moment it ends.
@@ -76,13 +78,19 @@ class Scheduler {
   static Routine::Handle handleOf(const RoutineSlots::Slot& slot) {
     return Routine::Handle::from_address(slot.frame);
   }
+  static Routine::promise_type& promiseOf(void* frame) {
+    return Routine::Handle::from_address(frame).promise();
+  }
   Routine::promise_type& promise(RoutineId id) {
     return handleOf(slots_->slots[id.slot]).promise();
   }
   const Routine::promise_type& promise(RoutineId id) const {
     return handleOf(slots_->slots[id.slot]).promise();
   }
-  bool running(const Routine::promise_type& p) const { return p.running || p.inPass; }
+  // Resumed by some path and not back at a wait yet.
+  bool running(Routine::promise_type& p) const {
+    return p.running || Routine::Handle::from_promise(p).address() == current_;
+  }
   // Start order of a live routine (lists are sorted only after dropEnded).
   std::uint64_t sequenceOf(RoutineId id) const;
   void dropEnded(std::vector<RoutineId>& ids) const;
@@ -90,6 +98,19 @@ class Scheduler {
   void run(RoutineId id);
   void resume(RoutineId id);
   void finish(RoutineId id);
+  // The next-frame list: entries are coroutine frames, null once their routine left the list.
+  void leaveDue(Routine::promise_type& p);
+  void compactDue();
+  void takeQueuedNextFrames();
+  void indexDue();  // writes each entry's place into its routine's promise
+  // Resumes one routine of the next-frame list; `frame` is not null.
+  void resumeDue(void* frame) {
+    current_ = frame;
+    Routine::Handle::from_address(frame).resume();
+    if (nextFrames_.attention) [[unlikely]]
+      settle(frame);
+  }
+  void settle(void* frame);
   void resumeNextFrameWaits();
   void takeDueTimers();
   void takeDonePending();
@@ -100,22 +121,14 @@ class Scheduler {
   std::size_t live_ = 0;
   std::uint64_t started_ = 0;  // sequence of the next routine
 
-  NextFrameQueue nextFrames_;  // next-frame waits begun outside the next-frame pass
-  // A next-frame wait with the routine's frame, so the pass reaches the frame without the slot.
-  // The frame is null once the routine has ended (finish clears the entry at the promise's
-  // dueIndex, which names the entry's place whenever it is in due_).
-  struct DueEntry {
-    RoutineId id;
-    void* frame;
-  };
-  // Writes each entry's place into its routine's promise, after due_ was built or reordered.
-  void indexDue();
-  std::vector<DueEntry> due_;         // next-frame waits of earlier frames, in start order
+  NextFrameQueue nextFrames_;         // next-frame waits of routines not in due_
+  std::vector<void*> due_;            // next-frame waits, in start order (null: the routine left)
+  std::size_t dueHoles_ = 0;          // null entries in due_
+  void* current_ = nullptr;           // the frame the next-frame pass is resuming
   std::vector<TimedEntry> timed_;     // min-heap on the deadline
   std::vector<RoutineId> pending_;    // waiting for a pending operation
   std::vector<RoutineId> woken_;      // their awaited routine was stopped: go on at the next pass
   std::vector<RoutineId> ready_;      // scratch of one pass
-  std::vector<RoutineId> merged_;     // scratch of one pass
   std::vector<TimedEntry> deferred_;  // scratch of one pass
 
   std::uint64_t frame_ = 0;

@@ -1,18 +1,25 @@
 // Web request cost against the loopback fixture, each case next to a bare libcurl baseline:
 //   sequential at 60 Hz: 60 GETs of 1 KiB one after another, each started in a frame and awaited
 //               over real frames paced at 60 Hz (the pacer sleeps between frames, waking on the
-//               transfers' sockets), as the app sees them; vs the same 60 GETs made by a blocking
-//               app at 60 Hz: one reused easy handle, curl_easy_perform inside each frame, the
-//               frames paced by the same pacer. Both sleep about 16 ms before each request, so
-//               both start their request with caches the rest of the machine has cooled, which on
-//               a shared machine costs several times a warm request; this is the like-for-like
+//               transfers' sockets), as the app sees them; vs a blocking app at 60 Hz: one reused
+//               easy handle, curl_easy_perform inside a frame, paced by the same pacer. The two
+//               take turns, a request each, so both meet the same machine (on a shared one, runs
+//               of each side a second long apart differed by half). Both sleep about 16 ms before
+//               each request, so both start their request with caches the rest of the machine has
+//               cooled, which costs several times a warm request; this is the like-for-like
 //               comparison. Reported per request: frames and wall time from start to done (its
-//               distribution), and the CPU time of the calling thread (the fixture's server threads
-//               not counted). Goals: done in the first frame after the reply arrives; CPU time at
-//               most 1.2x the baseline's.
+//               distribution), and the CPU time of the calling thread from the wait for its first
+//               frame to done (the fixture's server threads not counted). Goals: done in the
+//               first frame after the reply arrives; CPU time at most 1.2x the baseline's.
 //   sequential back to back: 1,000 GETs with nothing in between: WebClient waiting on its
 //               sockets and polling vs the blocking easy handle. Warm caches on both sides; shows
 //               what the client's own code adds to a request.
+//   timed wait then a GET at 60 Hz: a routine waits 0.1 s (six frames) and then makes a GET, as
+//               the scan screen's exchange does after a recognition, 20 times on frames paced at
+//               60 Hz, once on a real-time clock read at each frame's start and once on the pacer's
+//               clock (frames stamped with their start on the beat). Reported: frames from the
+//               routine's start to done. Goal: six frames for the wait and the one after the
+//               reply; a seventh for the wait is the wake-up jitter's.
 //   parallel:   100 GETs of 1 KiB in flight at once. WebClient vs a bare multi loop that waits in
 //               curl_multi_poll. Goal: WebClient at least 0.8x the baseline's throughput.
 // Both clients keep their connection: the baselines reuse one easy handle (and so its connection),
@@ -58,6 +65,53 @@ double threadCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Frames from start to done of the timed-wait cases (frames -> runs), printed after the table.
+std::map<int, int> timedWaitFrames[2];  // real-time clock, pacer's clock
+
+class Host : public engine::Component {};
+
+engine::Routine waitThenGet(engine::WebClient* client, std::string address, bool* done) {
+  co_await engine::waitSeconds(0.1);
+  auto request = client->get(address, engine::ErrorForm::FileFetch);
+  co_await engine::waitFor(request);
+  *done = request->text().size() == 1024;
+}
+
+template <bool kPacersClock>
+void timedWaitThenGet(benchmark::State& state) {
+  engine::WebClient client;
+  engine::FramePacer pacer(60, [&](auto limit) { return client.waitForActivity(limit); });
+  std::unique_ptr<engine::Clock> clock;
+  if (kPacersClock)
+    clock = std::make_unique<engine::PacedClock>(pacer);
+  else
+    clock = std::make_unique<engine::RealClock>();
+  engine::Engine engine(std::move(clock));
+  engine.addPoller([&] { client.poll(); });
+  Host* host = nullptr;
+  engine.registerScene(
+      0, "Bench", [&](engine::Scene& s) { host = &s.createObject("host").addComponent<Host>(); });
+  engine.loadSceneNow(0);
+  auto& frames = timedWaitFrames[kPacersClock ? 1 : 0];
+  frames.clear();
+  for (auto _ : state)
+    for (int run = 0; run < 20; ++run) {
+      bool done = false;
+      pacer.waitForNextFrame();
+      engine.frame();
+      // Started after the frame, as an event of that frame starts it.
+      host->startRoutine(waitThenGet(&client, url(), &done));
+      int count = 0;
+      while (!done && count < 60) {
+        pacer.waitForNextFrame();
+        engine.frame();
+        ++count;
+      }
+      if (!done) state.SkipWithError("the GET did not end");
+      ++frames[count];
+    }
+}
+
 // Per-request figures of the paced case, printed after the table.
 struct PacedFigures {
   std::map<int, int> framesPerRequest;  // frames from start to done -> requests
@@ -79,14 +133,19 @@ void sequentialPacedFrames(benchmark::State& state) {
   engine.registerScene(0, "Bench", [](engine::Scene&) {});
   engine.loadSceneNow(0);
   engine::FramePacer pacer(60, [&](auto limit) { return client.waitForActivity(limit); });
+  CURL* easy = curl_easy_init();
   const std::string address = url();
+  curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   paced = {};
-  double cpu = 0;
+  double cpu = 0, blockingCpu = 0;
   long requests = 0;
   for (auto _ : state) {
-    const double cpuStart = threadCpuSeconds();
     for (int i = 0; i < kPacedSequential; ++i) {
-      // Started after a frame's poll phase, as a component's update or routine starts it.
+      // WebClient's turn: started after a frame's poll phase, as a component's update or routine
+      // starts it.
+      double cpuStart = threadCpuSeconds();
       pacer.waitForNextFrame();
       engine.frame();
       auto request = client.get(address, engine::ErrorForm::FileFetch);
@@ -97,15 +156,22 @@ void sequentialPacedFrames(benchmark::State& state) {
         engine.frame();
         ++frames;
       }
+      cpu += threadCpuSeconds() - cpuStart;
       paced.msPerRequest.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count());
       ++paced.framesPerRequest[frames];
       if (request->text().size() != 1024) state.SkipWithError("bad reply");
+      // The blocking app's turn: one frame that makes the request and waits for it.
+      cpuStart = threadCpuSeconds();
+      pacer.waitForNextFrame();
+      engine.frame();
+      if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("transfer failed");
+      blockingCpu += threadCpuSeconds() - cpuStart;
     }
-    cpu += threadCpuSeconds() - cpuStart;
     requests += kPacedSequential;
   }
+  curl_easy_cleanup(easy);
   // The frames that start and end each request are counted too. What the same frames cost with no
   // request (a 60 Hz app idling), measured here, tells what the requests add.
   long frames = 0;
@@ -118,7 +184,9 @@ void sequentialPacedFrames(benchmark::State& state) {
   paced.idleFrameCpuSeconds = (threadCpuSeconds() - idleStart) / static_cast<double>(frames);
   paced.framesPerRequestMean = static_cast<double>(frames) / static_cast<double>(requests);
   paced.cpuSecondsPerRequest = cpu / static_cast<double>(requests);
+  curlPacedCpuSecondsPerRequest = blockingCpu / static_cast<double>(requests);
   state.counters["cpu_us_per_request"] = paced.cpuSecondsPerRequest * 1e6;
+  state.counters["blocking_cpu_us"] = curlPacedCpuSecondsPerRequest * 1e6;
   state.SetItemsProcessed(requests);
 }
 
@@ -139,33 +207,6 @@ void sequentialCurlEasy(benchmark::State& state) {
   curlCpuSecondsPerRequest = cpu / static_cast<double>(state.iterations() * kSequential);
   state.counters["cpu_us_per_request"] = curlCpuSecondsPerRequest * 1e6;
   state.SetItemsProcessed(state.iterations() * kSequential);
-}
-
-// The blocking app at 60 Hz: each frame makes one request and waits for it inside the frame.
-void sequentialCurlEasyPacedFrames(benchmark::State& state) {
-  engine::Engine engine(std::make_unique<engine::RealClock>());
-  engine.registerScene(0, "Bench", [](engine::Scene&) {});
-  engine.loadSceneNow(0);
-  engine::FramePacer pacer(60);
-  CURL* easy = curl_easy_init();
-  const std::string address = url();
-  curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  double cpu = 0;
-  for (auto _ : state) {
-    const double cpuStart = threadCpuSeconds();
-    for (int i = 0; i < kPacedSequential; ++i) {
-      pacer.waitForNextFrame();
-      engine.frame();
-      if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("transfer failed");
-    }
-    cpu += threadCpuSeconds() - cpuStart;
-  }
-  curl_easy_cleanup(easy);
-  curlPacedCpuSecondsPerRequest = cpu / static_cast<double>(state.iterations() * kPacedSequential);
-  state.counters["cpu_us_per_request"] = curlPacedCpuSecondsPerRequest * 1e6;
-  state.SetItemsProcessed(state.iterations() * kPacedSequential);
 }
 
 // WebClient with no frames in between: wait on the sockets, poll, next request.
@@ -234,11 +275,17 @@ void parallelCurlMulti(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kParallel);
 }
 
-BENCHMARK(sequentialPacedFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(sequentialCurlEasyPacedFrames)
+BENCHMARK(sequentialPacedFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(timedWaitThenGet<false>)
+    ->Name("timedWaitThenGetRealTimeClock")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(2);
+    ->Iterations(1);
+BENCHMARK(timedWaitThenGet<true>)
+    ->Name("timedWaitThenGetPacersClock")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(sequentialWebClientBackToBack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sequentialCurlEasy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(parallelWebClient)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -264,6 +311,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     };
     const double parallel = ratio("parallelCurlMulti", "parallelWebClient");
     printPaced();
+    printTimedWaits();
     if (parallel > 0)
       std::printf("parallel: WebClient throughput / bare multi = %.2fx (goal >= 0.8x)\n", parallel);
   }
@@ -293,7 +341,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double curlAdded = curlPacedCpuSecondsPerRequest - idle;
       std::printf(
           "sequential at 60 Hz: CPU time per request with its frames %.1f us / blocking easy "
-          "at 60 Hz %.1f us = %.2fx (goal <= 1.2x)\n",
+          "at 60 Hz, taking turns %.1f us = %.2fx (goal <= 1.2x)\n",
           paced.cpuSecondsPerRequest * 1e6, curlPacedCpuSecondsPerRequest * 1e6,
           paced.cpuSecondsPerRequest / curlPacedCpuSecondsPerRequest);
       std::printf(
@@ -310,6 +358,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (curlCpuSecondsPerRequest > 0)
       std::printf("sequential at 60 Hz vs blocking easy back to back (warm, no frames): %.2fx\n",
                   paced.cpuSecondsPerRequest / curlCpuSecondsPerRequest);
+  }
+  static void printTimedWaits() {
+    const char* clocks[] = {"real-time clock", "pacer's clock"};
+    for (int c = 0; c < 2; ++c) {
+      if (timedWaitFrames[c].empty()) continue;
+      std::string runs;
+      for (const auto& [count, n] : timedWaitFrames[c])
+        runs += (runs.empty() ? "" : ", ") + std::to_string(n) + " in " + std::to_string(count);
+      std::printf(
+          "timed wait then GET at 60 Hz, %s: runs done after frames: %s (goal: 7, six for the "
+          "0.1 s and one after the reply)\n",
+          clocks[c], runs.c_str());
+    }
   }
   static double sequentialCurlMs() { return curlWallSecondsPerRequest * 1e3; }
 

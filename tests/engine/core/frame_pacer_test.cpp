@@ -5,13 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 #include <vector>
+
+#include "engine/core/engine.h"
+#include "tests/engine/core/probe.h"
 
 namespace {
 
 using engine::FramePacer;
+using engine::PacedClock;
 using Clock = FramePacer::Clock;
+
+// Sleeps the time asked for and then some, as a loaded machine's thread wakes late.
+FramePacer::Waiter jitteryWaiter(std::chrono::microseconds mostExtra) {
+  return [mostExtra, random = std::minstd_rand(7)](Clock::duration limit) mutable {
+    std::this_thread::sleep_for(limit + std::chrono::microseconds(random() % mostExtra.count()));
+    return false;
+  };
+}
 
 TEST(FramePacer, FramesComeAPeriodApartAndTheWaiterIsAskedOnlyForTimeLeft) {
   // A waiter that wakes early (as on web activity) half the time, and one that sleeps through.
@@ -79,6 +92,63 @@ TEST(FramePacer, AFinishedOperationBringsTheNextFrameAtOnceAndTheBeatStartsFromI
   pacer.waitForNextFrame();
   EXPECT_GE(Clock::now(), next);
   EXPECT_EQ(pacer.earlyFrames(), 1u);
+}
+
+TEST(PacedClock, FramesOnTheBeatArePeriodsApartHoweverLateTheThreadWokeAndUnpacedOnesReadNow) {
+  FramePacer pacer(20, jitteryWaiter(std::chrono::milliseconds(4)));
+  PacedClock clock(pacer);
+  const double period = std::chrono::duration<double>(pacer.period()).count();
+  pacer.waitForNextFrame();
+  clock.advance();
+  for (int i = 0; i < 5; ++i) {
+    const double before = clock.time();
+    const auto late = pacer.lateFrames();
+    pacer.waitForNextFrame();
+    clock.advance();
+    // A frame that came late (a loaded machine may make one) starts a new beat, later still.
+    if (pacer.lateFrames() == late)
+      EXPECT_DOUBLE_EQ(clock.time() - before, period) << i;
+    else
+      EXPECT_GT(clock.time() - before, period) << i;
+    EXPECT_DOUBLE_EQ(clock.deltaTime(), clock.time() - before);
+  }
+  // A frame run without asking the pacer reads the real time, after the last one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const double paced = clock.time();
+  clock.advance();
+  EXPECT_GT(clock.time(), paced);
+  EXPECT_GT(clock.deltaTime(), 0);
+}
+
+TEST(PacedClock, AWaitOfSixFramesSecondsEndsOnTheSixthFrameOfTheBeat) {
+  // 0.1 s at 60 Hz: a frame deadline exactly, where the thread's wake-up jitter used to decide
+  // between the sixth frame and the seventh.
+  FramePacer pacer(60, jitteryWaiter(std::chrono::milliseconds(3)));
+  engine::Engine engine(std::make_unique<PacedClock>(pacer));
+  coretest::Marker* owner = nullptr;
+  engine.registerScene(0, "S", [&](engine::Scene& s) {
+    owner = &s.createObject("O").addComponent<coretest::Marker>();
+  });
+  engine.loadSceneNow(0);
+  for (int round = 0; round < 3; ++round) {
+    std::uint64_t startFrame = 0, endFrame = 0;
+    pacer.waitForNextFrame();
+    engine.frame();
+    owner->startRoutine(
+        [](engine::Engine* e, std::uint64_t* start, std::uint64_t* end) -> engine::Routine {
+          *start = e->frameCount();
+          co_await engine::waitSeconds(0.1);
+          *end = e->frameCount();
+        }(&engine, &startFrame, &endFrame));
+    const auto late = pacer.lateFrames();
+    while (endFrame == 0) {
+      pacer.waitForNextFrame();
+      engine.frame();
+    }
+    if (pacer.lateFrames() == late) {
+      EXPECT_EQ(endFrame - startFrame, 6u) << round;
+    }
+  }
 }
 
 }  // namespace

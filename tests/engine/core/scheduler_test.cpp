@@ -159,4 +159,106 @@ TEST_F(SchedulerTest, ARoutineStoppedDuringThePassDoesNotRunAndItsFrameCanBeReus
   for (const auto& victim : victims) EXPECT_TRUE(victim.isDone());
 }
 
+// A routine that went on earlier in the pass and is stopped by a later one (whatever the later
+// one waited for) ends there: it does not go on in the next frame.
+TEST_F(SchedulerTest, ARoutineStoppedByALaterOneInThePassEndsThere) {
+  for (int kind = 0; kind < 3; ++kind) {
+    steps.clear();
+    auto flag = std::make_shared<Flag>();
+    RoutineHandle early = owner->startRoutine([](SchedulerTest* t) -> Routine {
+      while (true) {
+        co_await nextFrame();
+        t->note("early");
+      }
+    }(this));
+    owner->startRoutine([](SchedulerTest* t, int kind, std::shared_ptr<Flag> flag,
+                           RoutineHandle* early) -> Routine {
+      if (kind == 0) co_await nextFrame();
+      if (kind == 1) co_await waitSeconds(1.0 / 60);
+      if (kind == 2) co_await waitFor(flag);
+      t->note("stopper");
+      t->engine.scheduler().stop(early->id());
+    }(this, kind, flag, &early));
+    flag->done = true;  // seen in the first frame
+    const auto first = engine.frameCount() + 1;
+    testsupport::runFrames(engine, 2);
+    const auto at = [&](const char* what) { return what + ("@" + std::to_string(first)); };
+    EXPECT_THAT(steps, ElementsAre(at("early"), at("stopper"))) << "stopper's wait kind " << kind;
+    EXPECT_TRUE(early.isDone());
+  }
+}
+
+// Routines that go from one kind of wait to another every frame, while some are stopped from
+// outside the pass and from inside it and others are started in it: each live routine goes on
+// exactly once a frame, in start order (the next-frame list keeps each routine's place as
+// routines leave it, come back and end).
+struct Switching {
+  SchedulerTest* t;
+  std::vector<int> log;                // ids of the routines that went on, in order
+  std::vector<RoutineHandle> handles;  // by id
+  std::vector<std::shared_ptr<Flag>> flags;
+  int victim(int frame) const { return frame * 7 % 39 + 1; }
+
+  static Routine loop(Switching* s, int id, std::shared_ptr<Flag> flag) {
+    for (int step = 0;; ++step) {
+      s->log.push_back(id);
+      switch ((id + step) % 3) {
+        case 0:
+          co_await nextFrame();
+          break;
+        case 1:
+          co_await waitSeconds(1.0 / 60);
+          break;
+        default:
+          flag->done = false;  // the poller finishes it at the start of the next frame
+          co_await waitFor(flag);
+      }
+    }
+  }
+  void start() {
+    const int id = static_cast<int>(handles.size());
+    flags.push_back(std::make_shared<Flag>());
+    handles.push_back(t->owner->startRoutine(loop(this, id, flags.back())));
+  }
+  // Id 0: goes first each frame, stops a routine on even frames and starts one on every third.
+  static Routine conductor(Switching* s) {
+    for (int frame = 1;; ++frame) {
+      co_await nextFrame();
+      s->log.push_back(0);
+      if (frame % 2 == 0) s->t->engine.scheduler().stop(s->handles[s->victim(frame)].id());
+      if (frame % 3 == 0) s->start();
+    }
+  }
+};
+
+TEST_F(SchedulerTest, RoutinesSwitchingWaitKindsGoOnOncePerFrameInStartOrder) {
+  Switching s{this, {}, {}, {}};
+  engine.addPoller([&] {
+    for (auto& flag : s.flags)
+      if (flag) flag->done = true;
+  });
+  s.flags.push_back(nullptr);
+  s.handles.push_back(owner->startRoutine(Switching::conductor(&s)));
+  for (int i = 1; i < 40; ++i) s.start();
+  std::vector<int> order;  // the live routines but the conductor, in start order
+  for (int i = 1; i < 40; ++i) order.push_back(i);
+  for (int frame = 1; frame <= 30; ++frame) {
+    s.log.clear();
+    engine.frame();
+    std::vector<int> expected = {0};
+    if (frame % 2 == 0) std::erase(order, s.victim(frame));
+    const int started = frame % 3 == 0 ? static_cast<int>(s.handles.size()) - 1 : -1;
+    if (started > 0) expected.push_back(started);  // its first step, at once
+    for (int id : order) expected.push_back(id);
+    if (started > 0) order.push_back(started);
+    ASSERT_EQ(s.log, expected) << "frame " << frame;
+    if (frame % 5 == 0) {  // stopped between frames, whatever it waits for
+      const int id = order[static_cast<std::size_t>(frame) % order.size()];
+      engine.scheduler().stop(s.handles[static_cast<std::size_t>(id)].id());
+      std::erase(order, id);
+    }
+  }
+  EXPECT_EQ(engine.scheduler().count(), order.size() + 1);
+}
+
 }  // namespace
