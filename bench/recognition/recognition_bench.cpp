@@ -8,14 +8,17 @@
 // hand over part of it; 200 show no registered logo (100 clutter, 100 logos of the same making
 // that are never registered). The frames are made once and kept in the build folder
 // (recognition-queries.bin beside this program). Each query is a 640x480 grey JPEG as the app
-// sends it, timed from the bytes to the answer (decoding and feature extraction included). Run it
-// on 2 cores (taskset -c 0,1); OpenCV uses 2 threads.
+// sends it, timed from the bytes to the answer (decoding and feature extraction included). The
+// program keeps itself to 2 of the cores it may use (taskset chooses which); OpenCV uses 2
+// threads.
 //
 // Brute force runs on a fifth of the queries (200: 160 with a logo, 40 without), the index beside
 // it on the same ones.
 //
 // Goals: brute force / index ≥ 20 at 1,000 logos, with equal or better recall and precision
 // ≥ 99 %; p50 ≤ 30 ms at 10,000 logos.
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -201,10 +204,26 @@ void timeTheLoad(const std::vector<recognition::PictureFeatures>& logos,
   for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + end);
 }
 
+// Keeps the process to the first two cores it is allowed; returns them.
+std::string onTwoCores() {
+  cpu_set_t allowed, two;
+  CPU_ZERO(&two);
+  std::string cores;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return "any";
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &two);
+      if (taken++ > 0) cores += ',';
+      cores += std::to_string(cpu);
+    }
+  return sched_setaffinity(0, sizeof two, &two) == 0 ? cores : "any";
+}
+
 }  // namespace
 
 int main(int, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::printf("on cores %s, OpenCV on 2 threads\n", onTwoCores().c_str());
   cv::setNumThreads(2);
   std::vector<int> sizes = {100, 1000, 10000};
   if (const char* env = std::getenv("FAIR_BENCH_LOGOS")) {
