@@ -189,11 +189,17 @@ void CameraArBackend::reportUnseen(const std::vector<engine::Ref<engine::GameObj
 
 void CameraArBackend::startFollowing(const SearchResult& result, engine::GameObject& target) {
   if (!recognised_ || recognised_->handle != result.nativeHandle) {
-    // A scripted result is the script's to drive; one of ours without a placement cannot be
-    // followed (a server that does not say where the logo is).
-    if (result.nativeHandle.rfind(kHandlePrefix, 0) == 0)
-      engine::Log::warning("AR: '" + result.targetName +
-                           "' cannot be followed: the recognition did not say where the logo is");
+    // A scripted result is the script's to drive. One of ours without a placement cannot be
+    // followed (a server that does not say where the logo is): it is never found, and is
+    // reported so once its time is up.
+    if (result.nativeHandle.rfind(kHandlePrefix, 0) != 0) return;
+    engine::Log::warning("AR: '" + result.targetName +
+                         "' cannot be followed: the recognition did not say where the logo is");
+    Followed unfollowed;
+    unfollowed.target = engine::Ref<engine::GameObject>(target);
+    unfollowed.targetName = result.targetName;
+    unfollowed.firstStep = std::chrono::steady_clock::now();
+    followed_.push_back(std::move(unfollowed));
     return;
   }
   Recognised seen = std::move(*recognised_);
@@ -220,7 +226,7 @@ void CameraArBackend::startFollowing(const SearchResult& result, engine::GameObj
 
 // The follower's latest step onto the target, then the next frame when the follower is idle.
 void CameraArBackend::track(ArEngine& ar, Followed& f, bool seeing) {
-  auto taken = f.follower->take();
+  auto taken = f.follower ? f.follower->take() : camera::FrameWorker<TargetFollower::Step>::Taken{};
   engine::GameObject* object = f.target.get();
   auto* trackable = object ? object->getComponent<TrackableBehaviour>() : nullptr;
   if (!trackable) return;
@@ -250,7 +256,7 @@ void CameraArBackend::track(ArEngine& ar, Followed& f, bool seeing) {
   } else if (f.lostFrames >= kLostFramesBeforeRest) {
     f.resting = true;
   }
-  if (f.resting || taken.busy || !seeing || ar.paused()) return;
+  if (!f.follower || f.resting || taken.busy || !seeing || ar.paused()) return;
   if (auto frame = camera_.newerThan(f.follower->seen())) f.follower->submit(std::move(frame));
 }
 
@@ -282,6 +288,7 @@ void CameraArBackend::reportUnfound(const Followed& f, TrackableBehaviour& track
 }
 
 void CameraArBackend::retire(std::unique_ptr<TargetFollower> follower) {
+  if (!follower) return;
   follower->cancel();
   retiring_.push_back(std::move(follower));
 }

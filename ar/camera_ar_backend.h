@@ -30,10 +30,10 @@
 // logo anew:
 // - a target that was found and has been gone for kLostFramesBeforeRest frames;
 // - a target never found `unfoundTimeout` after its tracking began (its picture could not be
-//   fetched or tracked — logged as a warning — or the logo was not where the recognition saw
-//   it): it is reported not found (limited, or no pose when an earlier such report left it
-//   limited: a change its handlers hear), so the app's loss handling searches again, as it does
-//   on a phone whose tracker does not lock on;
+//   fetched or tracked, or the recognition did not say where the logo is — logged as warnings —
+//   or the logo was not where the recognition saw it): it is reported not found (limited, or no
+//   pose when an earlier such report left it limited: a change its handlers hear), so the app's
+//   loss handling searches again, as it does on a phone whose tracker does not lock on;
 // - every target found, when the AR camera stops (its component is disabled or hidden, as when
 //   the code scanner takes the camera): it is reported with no pose.
 // No frames are tracked while the app is paused (the statuses are kept and tracking goes on when
@@ -48,6 +48,7 @@
 // settings at the start meet a camera that knows its controls. What is pushed into scripted() is
 // delivered first, as with the scripted backend, so scenario scripts keep working on a run with a
 // camera.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -120,7 +121,11 @@ class CameraArBackend : public ArBackend {
   std::uint64_t requestsSent() const { return sent_; }
   std::uint64_t requestsFailed() const { return failed_; }
   // Targets followed now, and frames tracked so far over all of them.
-  std::size_t followedCount() const { return followed_.size(); }
+  std::size_t followedCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(followed_.begin(), followed_.end(),
+                      [](const Followed& f) { return f.follower != nullptr; }));
+  }
   std::uint64_t framesTracked() const { return tracked_; }
   // Logo pictures fetched so far (each address once while it is kept).
   std::uint64_t picturesFetched() const { return fetched_; }
@@ -143,7 +148,7 @@ class CameraArBackend : public ArBackend {
  private:
   struct Followed {
     engine::Ref<engine::GameObject> target;
-    std::unique_ptr<TargetFollower> follower;
+    std::unique_ptr<TargetFollower> follower;  // none when the recognition said not where
     std::string targetName;
     bool found = false;  // has been found since it is followed
     int lostFrames = 0;  // frames without pose since it was last found

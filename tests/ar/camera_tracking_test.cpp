@@ -8,12 +8,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <thread>
 
 #include "ar/ar_camera.h"
 #include "ar/ar_engine.h"
 #include "ar/camera_ar_backend.h"
+#include "ar/camera_http.h"
 #include "ar/cloud_recognition_service.h"
 #include "ar/trackable_behaviour.h"
 #include "ar/tracking/plane_pose.h"
@@ -28,9 +30,11 @@
 #include "engine/runtime/runtime.h"
 #include "scenes/app_config.h"
 #include "scenes/ar_scanning_scene.h"
+#include "server/recognition/recognition_protocol.h"
 #include "tests/ar/logo_fair_server.h"
 #include "tests/server/recognition/logo_frames.h"
 #include "tests/support/frames/placed_picture.h"
+#include "tests/support/http_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -52,15 +56,21 @@ cv::Mat logoAt(int number, float x, cv::Mat* shown = nullptr, float y = 240) {
   return frame;
 }
 
+// How a scan's camera AR engine is set up.
+struct ScanSetup {
+  float fieldOfView = 60;
+  std::chrono::milliseconds unfoundTimeout = 3s;
+  engine::ScreenSize screen{};
+  std::string recognition{};  // the server's own when empty
+};
+
 // The AR scanning screen with the camera-driven AR engine, against `server`.
 class TrackedScan {
  public:
-  explicit TrackedScan(artest::LogoFairServer& server, float fieldOfView = 60,
-                       std::chrono::milliseconds unfoundTimeout = 3s,
-                       engine::ScreenSize screen = {})
+  explicit TrackedScan(artest::LogoFairServer& server, ScanSetup setup = {})
       : runtime(install.str(), std::make_unique<engine::VirtualClock>()) {
     runtime.setDevice(std::make_unique<engine::RecordingDeviceServices>());
-    runtime.setScreen(screen);
+    runtime.setScreen(setup.screen);
     config.targetSubmit = server.url("/target/submit");
     config.targetRecord = server.url("/record");
     show(logoframes::emptyFrame(1, 0));
@@ -68,9 +78,11 @@ class TrackedScan {
     spec.fps = 30;
     source = std::make_unique<camera::CameraSource>(spec);
     backend = &arEngine.useBackend<ar::CameraArBackend>(
-        *source, ar::CameraArBackend::Options{.endpoint = server.url("/recognition"),
-                                              .fieldOfView = fieldOfView,
-                                              .unfoundTimeout = unfoundTimeout});
+        *source,
+        ar::CameraArBackend::Options{
+            .endpoint = setup.recognition.empty() ? server.url("/recognition") : setup.recognition,
+            .fieldOfView = setup.fieldOfView,
+            .unfoundTimeout = setup.unfoundTimeout});
     runtime.registerScene(scenes::kArScanningSceneIndex, "AR scanning",
                           [this](engine::Scene& s) { scenes::buildArScanningScene(s, config); });
     runtime.loadSceneNow(scenes::kArScanningSceneIndex);
@@ -153,7 +165,7 @@ TEST(CameraTracking, ARecognisedLogoIsTrackedWithItsPoseUntilItLeavesTheView) {
   artest::LogoFairServer server({1, 2});
   // The camera's field of view as the app's configuration gives it.
   const float fieldOfView = scenes::AppConfig::parse(R"({"camera_fov": 50})").cameraFov;
-  TrackedScan scan(server, fieldOfView);
+  TrackedScan scan(server, {.fieldOfView = fieldOfView});
   EXPECT_FALSE(scan.contentShown());
 
   cv::Mat shown;
@@ -205,30 +217,53 @@ TEST(CameraTracking, ARecognisedLogoIsTrackedWithItsPoseUntilItLeavesTheView) {
 }
 
 // The server still recognises these logos (their features are loaded), but what it serves as
-// their pictures is gone, plain or no picture at all. The result paused searching; the target,
-// never found, is reported not found after a while so that the app searches again, and so on
-// with every new recognition (each report a change the app's handlers hear).
-TEST(CameraTracking,
-     ALogoWhosePictureCannotBeFetchedOrTrackedIsReportedNotFoundAndSearchingGoesOn) {
-  artest::LogoFairServer server({3, 4, 5});
+// their pictures is gone, plain or no picture at all; or an older server's answer does not say
+// where the logo is. The result paused searching; the target, never found, is reported not found
+// after a while so that the app searches again, and so on with every new recognition (each
+// report a change the app's handlers hear).
+TEST(CameraTracking, ATargetThatCannotBeFollowedIsReportedNotFoundAndSearchingGoesOn) {
+  artest::LogoFairServer server({1, 3, 4, 5});
   std::filesystem::remove(server.picture(3));
   cv::Mat plain(240, 320, CV_8UC3, cv::Scalar(180, 180, 180));
   cv::imwrite(server.picture(4).string(), plain);
   std::ofstream(server.picture(5), std::ios::trunc) << "not a picture";
-  const std::pair<int, std::string> cases[] = {
-      {3, "did not arrive: HTTP 404"},
-      {4, "cannot be tracked: LogoTracker: the reference picture has too few features"},
-      {5, "is no picture to follow: the picture is not a JPEG or PNG"},
+  // The fair server's answers without the logo's placement.
+  testsupport::HttpFixture older;
+  older.route("/recognition", [&](const testsupport::RecordedRequest& request) {
+    const ar::HttpResult answer = ar::httpExchange({.url = server.url("/recognition"),
+                                                    .body = request.body,
+                                                    .contentType = "image/jpeg",
+                                                    .post = true});
+    auto j = nlohmann::json::parse(answer.body);
+    for (const char* key :
+         {recognition::kLogoPicture, recognition::kHomography, recognition::kPictureSize})
+      j.erase(key);
+    return testsupport::Reply{.status = static_cast<int>(answer.status),
+                              .body = j.dump(),
+                              .contentType = "application/json"};
+  });
+  auto pictureOf = [&](int number) {
+    return "its picture " + server.url("/files/logos/logo-" + std::to_string(number) + ".png");
+  };
+  const struct {
+    int logo;
+    std::string why;
+    std::string recognition;
+  } cases[] = {
+      {3, pictureOf(3) + " did not arrive: HTTP 404", ""},
+      {4,
+       pictureOf(4) + " cannot be tracked: LogoTracker: the reference picture has too few features",
+       ""},
+      {5, pictureOf(5) + " is no picture to follow: the picture is not a JPEG or PNG", ""},
+      {1, "the recognition did not say where the logo is", older.url("/recognition")},
   };
   constexpr auto kUnfound = 300ms;
-  for (const auto& [number, why] : cases) {
-    TrackedScan scan(server, 60, kUnfound);
+  for (const auto& [number, why, endpoint] : cases) {
+    TrackedScan scan(server, {.unfoundTimeout = kUnfound, .recognition = endpoint});
     engine::Log::instance().clear();
     scan.show(logoAt(number, 320));
     const std::string name = "Stand " + std::to_string(number);
-    const std::string warning = "AR: '" + name + "' cannot be followed: its picture " +
-                                server.url("/files/logos/logo-" + std::to_string(number) + ".png") +
-                                " " + why;
+    const std::string warning = "AR: '" + name + "' cannot be followed: " + why;
     auto logged = [&](const std::string& start) {
       const auto& lines = engine::Log::instance().lines();
       return std::count_if(lines.begin(), lines.end(),
@@ -342,7 +377,7 @@ TEST(CameraTracking, ContentOnTheTargetSitsOnTheLogoAsTheScreenDrawsIt) {
   };
   for (const auto& [screen, fieldOfView] : screens) {
     SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
-    TrackedScan scan(server, 50, 3s, screen);
+    TrackedScan scan(server, {.fieldOfView = 50, .screen = screen});
     cv::Mat shown;
     scan.show(logoAt(2, 360, &shown, 280));
     ASSERT_TRUE(scan.untilStatus(TrackingStatus::Tracked));
