@@ -71,10 +71,10 @@ bool detectionRunning(ArEngine& ar) {
   return tracker && tracker->isActive() && !ar.paused();
 }
 
-// Whether the AR camera delivers pictures to track.
-bool cameraSees(const ArEngine& ar) {
+// Whether the AR camera runs (a scene without the camera component has the source's pictures).
+bool arCameraRuns(const ArEngine& ar) {
   const ArCamera* camera = ar.cameraComponent();
-  return !ar.paused() && (!camera || camera->cameraRunning());
+  return !camera || camera->cameraRunning();
 }
 
 }  // namespace
@@ -139,10 +139,16 @@ void CameraArBackend::recognise(ArEngine& ar) {
   candidate_.reset();
 }
 
-// Keeps one follower per result the finder tracks, then moves each along.
+// Keeps one follower per result the finder tracks, then moves each along; those that rest go.
 void CameraArBackend::followTracked(ArEngine& ar) {
   reportUnseen(followFinder(ar.targetFinder()));
-  for (auto& f : followed_) track(ar, f);
+  const bool seeing = arCameraRuns(ar);
+  for (auto& f : followed_) track(ar, f, seeing);
+  std::erase_if(followed_, [this](Followed& f) {
+    if (!f.resting) return false;
+    retire(std::move(f.follower));
+    return true;
+  });
 }
 
 // Followers for the finder's new results; those of cleared results or gone objects go. Returns
@@ -186,11 +192,17 @@ void CameraArBackend::reportUnseen(const std::vector<engine::Ref<engine::GameObj
 
 void CameraArBackend::startFollowing(const SearchResult& result, engine::GameObject& target) {
   if (!recognised_ || recognised_->handle != result.nativeHandle) {
-    // A scripted result is the script's to drive; one of ours without a placement cannot be
-    // followed (a server that does not say where the logo is).
-    if (result.nativeHandle.rfind(kHandlePrefix, 0) == 0)
-      engine::Log::warning("AR: '" + result.targetName +
-                           "' cannot be followed: the recognition did not say where the logo is");
+    // A scripted result is the script's to drive. One of ours without a placement cannot be
+    // followed (a server that does not say where the logo is): it is never found, and is
+    // reported so once its time is up.
+    if (result.nativeHandle.rfind(kHandlePrefix, 0) != 0) return;
+    engine::Log::warning("AR: '" + result.targetName +
+                         "' cannot be followed: the recognition did not say where the logo is");
+    Followed unfollowed;
+    unfollowed.target = engine::Ref<engine::GameObject>(target);
+    unfollowed.targetName = result.targetName;
+    unfollowed.firstStep = std::chrono::steady_clock::now();
+    followed_.push_back(std::move(unfollowed));
     return;
   }
   Recognised seen = std::move(*recognised_);
@@ -208,43 +220,78 @@ void CameraArBackend::startFollowing(const SearchResult& result, engine::GameObj
   auto fetch = [this](const std::string& address, const std::atomic<bool>& cancel) {
     return fetchPicture(address, cancel);
   };
-  followed_.push_back(Followed{engine::Ref<engine::GameObject>(target),
-                               std::make_unique<TargetFollower>(std::move(start), tracking, fetch),
-                               result.targetName});
+  Followed followed;
+  followed.target = engine::Ref<engine::GameObject>(target);
+  followed.follower = std::make_unique<TargetFollower>(std::move(start), tracking, fetch);
+  followed.targetName = result.targetName;
+  followed_.push_back(std::move(followed));
 }
 
 // The follower's latest step onto the target, then the next frame when the follower is idle.
-void CameraArBackend::track(ArEngine& ar, Followed& f) {
-  auto taken = f.follower->take();
+void CameraArBackend::track(ArEngine& ar, Followed& f, bool seeing) {
+  auto taken = f.follower ? f.follower->take() : camera::FrameWorker<TargetFollower::Step>::Taken{};
   engine::GameObject* object = f.target.get();
   auto* trackable = object ? object->getComponent<TrackableBehaviour>() : nullptr;
-  if (taken.result && trackable) {
+  if (!trackable) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (taken.result) {
     TargetFollower::Step& step = *taken.result;
+    if (!f.firstStep) f.firstStep = now;
     if (!step.fetched.empty()) keepPicture(f.follower->pictureAddress(), step.fetched);
     tracked_ += step.failure.empty();
-    if (!step.failure.empty()) {
+    if (!step.failure.empty())
       engine::Log::warning("AR: '" + f.targetName + "' cannot be followed: its picture " +
                            f.follower->pictureAddress() + " " + step.failure);
-    } else if (isFound(step.state.status) && !isFound(trackable->status()) &&
-               !detectionRunning(ar)) {
-      // While the image tracker is stopped, no target is newly found.
-    } else {
-      if (step.state.pose) {
-        // The scene's camera sees through the device camera's field of view (as an AR engine
-        // sets its camera's projection), so the content lines up with the picture.
-        if (auto* eye = engine::Camera::main(ar.engine())) eye->fieldOfView = options_.fieldOfView;
-        applyPose(*object, TargetPose{step.state.pose->position, step.state.pose->eulerDegrees()});
-      }
-      trackable->setStatus(step.state.status, step.state.detail);
-    }
+    else if (seeing)
+      report(ar, *object, *trackable, step);
     f.found |= isFound(trackable->status());
     f.lostFrames = f.found && !isFound(trackable->status()) ? f.lostFrames + 1 : 0;
   }
-  if (taken.busy || !cameraSees(ar) || f.lostFrames >= kLostFramesBeforeRest) return;
+  if (f.found && !seeing) {
+    // The AR camera stopped: what it tracked is no longer seen. Once it runs again, searching
+    // (resumed by the app with the loss) recognises the logo anew.
+    trackable->setStatus(TrackingStatus::NoPose);
+    f.resting = true;
+  } else if (!f.found && f.firstStep && now - *f.firstStep >= options_.unfoundTimeout &&
+             !ar.paused()) {
+    reportUnfound(f, *trackable);
+    f.resting = true;
+  } else if (f.lostFrames >= kLostFramesBeforeRest) {
+    f.resting = true;
+  }
+  if (!f.follower || f.resting || taken.busy || !seeing || ar.paused()) return;
   if (auto frame = camera_.newerThan(f.follower->seen())) f.follower->submit(std::move(frame));
 }
 
+// A tracked step's pose and status onto the target.
+void CameraArBackend::report(ArEngine& ar, engine::GameObject& object,
+                             TrackableBehaviour& trackable, const TargetFollower::Step& step) {
+  // While the image tracker is stopped, no target is newly found.
+  if (isFound(step.state.status) && !isFound(trackable.status()) && !detectionRunning(ar)) return;
+  if (step.state.pose) {
+    // The scene's camera sees what the screen shows of the camera's picture (as an AR engine
+    // sets its camera's projection), so the content lines up with the logo as drawn.
+    if (auto* eye = engine::Camera::main(ar.engine()))
+      eye->fieldOfView = screenFieldOfView(options_.fieldOfView, step.frameSize.width,
+                                           step.frameSize.height, ar.engine().screen());
+    applyPose(object, TargetPose{step.state.pose->position, step.state.pose->eulerDegrees()});
+  }
+  trackable.setStatus(step.state.status, step.state.detail);
+}
+
+// A target the tracker never found (its picture could not be had, or the logo was not where the
+// recognition saw it) is reported not found, so that the app's loss handling searches again as
+// it does for a lost one. The report is a change the handlers hear: limited (the engine holds
+// the target but never placed it), or no pose when an earlier such report left it limited.
+void CameraArBackend::reportUnfound(const Followed& f, TrackableBehaviour& trackable) {
+  engine::Log::info("AR: '" + f.targetName + "' was not found in the camera's pictures");
+  trackable.setStatus(trackable.status() == TrackingStatus::Limited ? TrackingStatus::NoPose
+                                                                    : TrackingStatus::Limited,
+                      StatusDetail::NotObserved);
+}
+
 void CameraArBackend::retire(std::unique_ptr<TargetFollower> follower) {
+  if (!follower) return;
   follower->cancel();
   retiring_.push_back(std::move(follower));
 }

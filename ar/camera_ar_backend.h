@@ -20,17 +20,27 @@
 // worker thread; a frame that arrives while the worker is still busy is skipped, so tracking runs
 // at the camera's rate at most and the main thread never waits. In the events phase the latest
 // step sets the object's pose (ar/target_pose.h, from the homography and the camera's vertical
-// field of view, with the logo `targetWidth` units wide; the scene's main camera takes that field
-// of view, so the content lines up with a camera picture shown the screen's full height) and
-// then the trackable's status and
-// detail: tracked, extended tracked (partly out of view, poorly seen, lost for a few frames), no
-// pose when the logo is gone. A target that is not found is found again only while the image
-// tracker runs (while it is stopped the engine reports no newly found target); one that is found
-// goes on being followed. No frames are tracked while the app is paused or the AR camera is off,
-// nor for a target that was found and has been gone for kLostFramesBeforeRest frames.
-// When the finder's results are cleared the followers go, and a target that was found and is not
-// tracked again is reported with no pose. A picture that cannot be fetched or tracked is logged
-// as a warning and its target stays without pose. Results pushed into scripted() are not
+// field of view, with the logo `targetWidth` units wide; the scene's main camera takes the field
+// of view of what the screen shows of the camera's picture, screenFieldOfView, so the content
+// sits on the logo as the aspect-filled background draws it, on any screen shape) and then the
+// trackable's status and detail: tracked, extended tracked (partly out of view, poorly seen, lost
+// for a few frames), no pose when the logo is gone. A target that is not found is found again
+// only while the image tracker runs (while it is stopped the engine reports no newly found
+// target); one that is found goes on being followed.
+//
+// A follower goes (rests) when there is nothing more to gain, and a new recognition follows the
+// logo anew:
+// - a target that was found and has been gone for kLostFramesBeforeRest frames;
+// - a target never found `unfoundTimeout` after its tracking began (its picture could not be
+//   fetched or tracked, or the recognition did not say where the logo is — logged as warnings —
+//   or the logo was not where the recognition saw it): it is reported not found (limited, or no
+//   pose when an earlier such report left it limited: a change its handlers hear), so the app's
+//   loss handling searches again, as it does on a phone whose tracker does not lock on;
+// - every target found, when the AR camera stops (its component is disabled or hidden, as when
+//   the code scanner takes the camera): it is reported with no pose.
+// No frames are tracked while the app is paused (the statuses are kept and tracking goes on when
+// it resumes). When the finder's results are cleared the followers go, and a target that was
+// found and is not tracked again is reported with no pose. Results pushed into scripted() are not
 // followed: their statuses come from the script.
 //
 // The AR camera's controls are the source's (ar/camera_source_controls.h): it runs while the source
@@ -40,6 +50,7 @@
 // settings at the start meet a camera that knows its controls. What is pushed into scripted() is
 // delivered first, as with the scripted backend, so scenario scripts keep working on a run with a
 // camera.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +78,7 @@ class GameObject;
 namespace ar {
 
 class TargetFinder;
+class TrackableBehaviour;
 
 class CameraArBackend : public ArBackend {
  public:
@@ -95,6 +107,9 @@ class CameraArBackend : public ArBackend {
     double targetWidth = 1.0;
     // A logo picture's fetch may take this long.
     std::chrono::milliseconds pictureTimeout{5000};
+    // A recognised target not found this long after its tracking began (the picture at hand, or
+    // known not to be had) is reported not found, and the app searches again.
+    std::chrono::milliseconds unfoundTimeout{3000};
   };
 
   CameraArBackend(camera::CameraSource& camera, Options options);
@@ -109,7 +124,11 @@ class CameraArBackend : public ArBackend {
   std::uint64_t requestsSent() const { return sent_; }
   std::uint64_t requestsFailed() const { return failed_; }
   // Targets followed now, and frames tracked so far over all of them.
-  std::size_t followedCount() const { return followed_.size(); }
+  std::size_t followedCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(followed_.begin(), followed_.end(),
+                      [](const Followed& f) { return f.follower != nullptr; }));
+  }
   std::uint64_t framesTracked() const { return tracked_; }
   // Logo pictures fetched so far (each address once while it is kept).
   std::uint64_t picturesFetched() const { return fetched_; }
@@ -132,10 +151,13 @@ class CameraArBackend : public ArBackend {
  private:
   struct Followed {
     engine::Ref<engine::GameObject> target;
-    std::unique_ptr<TargetFollower> follower;
+    std::unique_ptr<TargetFollower> follower;  // none when the recognition said not where
     std::string targetName;
     bool found = false;  // has been found since it is followed
     int lostFrames = 0;  // frames without pose since it was last found
+    // When its first step came: the picture at hand (or not to be had) and the tracker started.
+    std::optional<std::chrono::steady_clock::time_point> firstStep;
+    bool resting = false;  // nothing more to track: it goes
   };
   // A recognition whose result may be tracked: where the logo was, in which frame.
   struct Recognised {
@@ -152,7 +174,10 @@ class CameraArBackend : public ArBackend {
   std::vector<engine::Ref<engine::GameObject>> followFinder(const TargetFinder& finder);
   void reportUnseen(const std::vector<engine::Ref<engine::GameObject>>& dropped);
   void startFollowing(const SearchResult& result, engine::GameObject& target);
-  void track(ArEngine& ar, Followed& followed);
+  void track(ArEngine& ar, Followed& followed, bool seeing);
+  void report(ArEngine& ar, engine::GameObject& object, TrackableBehaviour& trackable,
+              const TargetFollower::Step& step);
+  void reportUnfound(const Followed& followed, TrackableBehaviour& trackable);
   void keepPicture(const std::string& address, const cv::Mat& grey);
 
   camera::CameraSource& camera_;

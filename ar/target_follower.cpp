@@ -33,12 +33,13 @@ void TargetFollower::submit(std::shared_ptr<const camera::Frame> frame) {
 std::optional<TargetFollower::Step> TargetFollower::Tracking::step(const camera::Frame& frame) {
   if (failed || cancelled) return std::nullopt;
   try {
-    if (tracker) return Step{tracker->track(frame.image), {}, {}, frame.number};
+    if (tracker) return Step{tracker->track(frame.image), {}, {}, frame.number, frame.image.size()};
     return first(frame);
   } catch (const std::exception& e) {
     failed = true;
     Step step;
     step.frame = frame.number;
+    step.frameSize = frame.image.size();
     step.failure = std::string("could not be tracked: ") + e.what();
     return step;
   }
@@ -47,6 +48,7 @@ std::optional<TargetFollower::Step> TargetFollower::Tracking::step(const camera:
 std::optional<TargetFollower::Step> TargetFollower::Tracking::first(const camera::Frame& frame) {
   Step first;
   first.frame = frame.number;
+  first.frameSize = frame.image.size();
   cv::Mat picture = start.picture;
   if (picture.empty()) {
     LogoPicture fetched = fetch(start.pictureAddress, cancelled);

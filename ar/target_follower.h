@@ -52,6 +52,7 @@ class TargetFollower {
     cv::Mat fetched;          // the reference picture, on the step that fetched it
     std::string failure;      // the picture could not be fetched or tracked (the last step)
     std::uint64_t frame = 0;  // the number of the frame this step tracked
+    cv::Size frameSize;       // and its size in pixels
   };
 
   // Starts the worker on the recognised frame at once. `fetch` runs on the worker thread.

@@ -12,6 +12,7 @@ namespace ar {
 namespace {
 
 constexpr float kDefaultFovY = 60.0f;
+constexpr double kPi = 3.14159265358979323846;
 // A 1-unit object spans this share of the screen's width at the default pose.
 constexpr float kShareOfWidth = 1.0f / 3.0f;
 
@@ -28,6 +29,19 @@ TargetPose defaultTargetPose(float fovYDegrees, engine::ScreenSize screen) {
 TargetPose defaultTargetPose(const engine::Engine& engine) {
   const engine::Camera* camera = engine::Camera::main(engine);
   return defaultTargetPose(camera ? camera->fieldOfView : kDefaultFovY, engine.screen());
+}
+
+float screenFieldOfView(float cameraFovYDegrees, int pictureWidth, int pictureHeight,
+                        engine::ScreenSize screen) {
+  if (pictureWidth <= 0 || pictureHeight <= 0 || screen.width <= 0 || screen.height <= 0)
+    return cameraFovYDegrees;
+  const double pictureAspect = static_cast<double>(pictureWidth) / pictureHeight;
+  const double screenAspect = static_cast<double>(screen.width) / screen.height;
+  // A picture wider than the screen shows its full height; a narrower one its full width, and
+  // of its height the part with the screen's proportions.
+  const double shownHeight = pictureAspect > screenAspect ? 1.0 : pictureAspect / screenAspect;
+  const double halfFov = cameraFovYDegrees * kPi / 360.0;
+  return static_cast<float>(std::atan(std::tan(halfFov) * shownHeight) * 360.0 / kPi);
 }
 
 void applyPose(engine::GameObject& target, const TargetPose& pose) {

@@ -8,25 +8,33 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <thread>
 
+#include "ar/ar_camera.h"
 #include "ar/ar_engine.h"
 #include "ar/camera_ar_backend.h"
+#include "ar/camera_http.h"
+#include "ar/cloud_recognition_service.h"
 #include "ar/trackable_behaviour.h"
 #include "ar/tracking/plane_pose.h"
 #include "camera/camera_source.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/device/recording_device_services.h"
+#include "engine/math/transform.h"
 #include "engine/render/camera.h"
+#include "engine/render/gl_background.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/runtime/runtime.h"
 #include "scenes/app_config.h"
 #include "scenes/ar_scanning_scene.h"
+#include "server/recognition/recognition_protocol.h"
 #include "tests/ar/logo_fair_server.h"
 #include "tests/server/recognition/logo_frames.h"
 #include "tests/support/frames/placed_picture.h"
+#include "tests/support/http_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -38,22 +46,31 @@ using ar::TrackingStatus;
 constexpr double kScale = 0.8;
 constexpr double kTurn = 15;
 
-// Logo `number` centred at (x, 240) of a 640×480 frame, 0.8 of its size and turned by 15°; the
+// Logo `number` centred at (x, y) of a 640×480 frame, 0.8 of its size and turned by 15°; the
 // homography it is drawn with goes to `shown` when asked.
-cv::Mat logoAt(int number, float x, cv::Mat* shown = nullptr) {
+cv::Mat logoAt(int number, float x, cv::Mat* shown = nullptr, float y = 240) {
   cv::Mat frame = logoframes::emptyFrame(0, 0);
   const cv::Mat warp =
-      testsupport::placePicture(frame, logoframes::logo(number), {x, 240}, kScale, 0, kTurn);
+      testsupport::placePicture(frame, logoframes::logo(number), {x, y}, kScale, 0, kTurn);
   if (shown) *shown = warp;
   return frame;
 }
 
+// How a scan's camera AR engine is set up.
+struct ScanSetup {
+  float fieldOfView = 60;
+  std::chrono::milliseconds unfoundTimeout = 3s;
+  engine::ScreenSize screen{};
+  std::string recognition{};  // the server's own when empty
+};
+
 // The AR scanning screen with the camera-driven AR engine, against `server`.
 class TrackedScan {
  public:
-  explicit TrackedScan(artest::LogoFairServer& server, float fieldOfView = 60)
+  explicit TrackedScan(artest::LogoFairServer& server, ScanSetup setup = {})
       : runtime(install.str(), std::make_unique<engine::VirtualClock>()) {
     runtime.setDevice(std::make_unique<engine::RecordingDeviceServices>());
+    runtime.setScreen(setup.screen);
     config.targetSubmit = server.url("/target/submit");
     config.targetRecord = server.url("/record");
     show(logoframes::emptyFrame(1, 0));
@@ -61,8 +78,11 @@ class TrackedScan {
     spec.fps = 30;
     source = std::make_unique<camera::CameraSource>(spec);
     backend = &arEngine.useBackend<ar::CameraArBackend>(
-        *source, ar::CameraArBackend::Options{.endpoint = server.url("/recognition"),
-                                              .fieldOfView = fieldOfView});
+        *source,
+        ar::CameraArBackend::Options{
+            .endpoint = setup.recognition.empty() ? server.url("/recognition") : setup.recognition,
+            .fieldOfView = setup.fieldOfView,
+            .unfoundTimeout = setup.unfoundTimeout});
     runtime.registerScene(scenes::kArScanningSceneIndex, "AR scanning",
                           [this](engine::Scene& s) { scenes::buildArScanningScene(s, config); });
     runtime.loadSceneNow(scenes::kArScanningSceneIndex);
@@ -104,6 +124,17 @@ class TrackedScan {
   ar::TrackableBehaviour& trackable() const {
     return *target().getComponent<ar::TrackableBehaviour>();
   }
+  // Whether the cloud recognition searches (the app pauses it with a result or a found target and
+  // resumes it with a loss).
+  bool searching() const {
+    return runtime.scene()
+        ->findIncludingHidden("CloudRecognition")
+        ->getComponent<ar::CloudRecognitionService>()
+        ->searching();
+  }
+  ar::ArCamera& arCamera() const {
+    return *runtime.scene()->findIncludingHidden("ARCamera")->getComponent<ar::ArCamera>();
+  }
   // Whether the content under the target is drawn (the tracking handler enables it when found).
   bool contentShown() const {
     return runtime.scene()
@@ -134,7 +165,7 @@ TEST(CameraTracking, ARecognisedLogoIsTrackedWithItsPoseUntilItLeavesTheView) {
   artest::LogoFairServer server({1, 2});
   // The camera's field of view as the app's configuration gives it.
   const float fieldOfView = scenes::AppConfig::parse(R"({"camera_fov": 50})").cameraFov;
-  TrackedScan scan(server, fieldOfView);
+  TrackedScan scan(server, {.fieldOfView = fieldOfView});
   EXPECT_FALSE(scan.contentShown());
 
   cv::Mat shown;
@@ -186,35 +217,78 @@ TEST(CameraTracking, ARecognisedLogoIsTrackedWithItsPoseUntilItLeavesTheView) {
 }
 
 // The server still recognises these logos (their features are loaded), but what it serves as
-// their pictures is gone, plain or no picture at all.
-TEST(CameraTracking, ALogoWhosePictureCannotBeFetchedOrTrackedStaysWithoutPoseAndTheAppGoesOn) {
-  artest::LogoFairServer server({3, 4, 5});
+// their pictures is gone, plain or no picture at all; or an older server's answer does not say
+// where the logo is. The result paused searching; the target, never found, is reported not found
+// after a while so that the app searches again, and so on with every new recognition (each
+// report a change the app's handlers hear).
+TEST(CameraTracking, ATargetThatCannotBeFollowedIsReportedNotFoundAndSearchingGoesOn) {
+  artest::LogoFairServer server({1, 3, 4, 5});
   std::filesystem::remove(server.picture(3));
   cv::Mat plain(240, 320, CV_8UC3, cv::Scalar(180, 180, 180));
   cv::imwrite(server.picture(4).string(), plain);
   std::ofstream(server.picture(5), std::ios::trunc) << "not a picture";
-  const std::pair<int, std::string> cases[] = {
-      {3, "did not arrive: HTTP 404"},
-      {4, "cannot be tracked: LogoTracker: the reference picture has too few features"},
-      {5, "is no picture to follow: the picture is not a JPEG or PNG"},
+  // The fair server's answers without the logo's placement.
+  testsupport::HttpFixture older;
+  older.route("/recognition", [&](const testsupport::RecordedRequest& request) {
+    const ar::HttpResult answer = ar::httpExchange({.url = server.url("/recognition"),
+                                                    .body = request.body,
+                                                    .contentType = "image/jpeg",
+                                                    .post = true});
+    auto j = nlohmann::json::parse(answer.body);
+    for (const char* key :
+         {recognition::kLogoPicture, recognition::kHomography, recognition::kPictureSize})
+      j.erase(key);
+    return testsupport::Reply{.status = static_cast<int>(answer.status),
+                              .body = j.dump(),
+                              .contentType = "application/json"};
+  });
+  auto pictureOf = [&](int number) {
+    return "its picture " + server.url("/files/logos/logo-" + std::to_string(number) + ".png");
   };
-  for (const auto& [number, why] : cases) {
-    TrackedScan scan(server);
+  const struct {
+    int logo;
+    std::string why;
+    std::string recognition;
+  } cases[] = {
+      {3, pictureOf(3) + " did not arrive: HTTP 404", ""},
+      {4,
+       pictureOf(4) + " cannot be tracked: LogoTracker: the reference picture has too few features",
+       ""},
+      {5, pictureOf(5) + " is no picture to follow: the picture is not a JPEG or PNG", ""},
+      {1, "the recognition did not say where the logo is", older.url("/recognition")},
+  };
+  constexpr auto kUnfound = 300ms;
+  for (const auto& [number, why, endpoint] : cases) {
+    TrackedScan scan(server, {.unfoundTimeout = kUnfound, .recognition = endpoint});
     engine::Log::instance().clear();
     scan.show(logoAt(number, 320));
-    const std::string warning =
-        "AR: 'Stand " + std::to_string(number) + "' cannot be followed: its picture " +
-        server.url("/files/logos/logo-" + std::to_string(number) + ".png") + " " + why;
-    ASSERT_TRUE(scan.until([&] {
+    const std::string name = "Stand " + std::to_string(number);
+    const std::string warning = "AR: '" + name + "' cannot be followed: " + why;
+    auto logged = [&](const std::string& start) {
       const auto& lines = engine::Log::instance().lines();
-      return std::any_of(lines.begin(), lines.end(),
-                         [&](const auto& l) { return l.message.rfind(warning, 0) == 0; });
-    })) << warning;
-    const std::uint64_t frame = scan.runtime.frameCount();
-    ASSERT_TRUE(scan.until([&] { return scan.runtime.frameCount() >= frame + 30; }));
-    EXPECT_EQ(scan.trackable().trackableName(), "Stand " + std::to_string(number));
+      return std::count_if(lines.begin(), lines.end(),
+                           [&](const auto& l) { return l.message.rfind(start, 0) == 0; });
+    };
+    ASSERT_TRUE(scan.until([&] { return logged(warning) > 0; })) << warning;
+    const auto warned = std::chrono::steady_clock::now();
+    EXPECT_EQ(scan.trackable().trackableName(), name);
     EXPECT_EQ(scan.trackable().status(), TrackingStatus::NoPose);
+    EXPECT_FALSE(scan.searching()) << "paused by the result";
+
+    ASSERT_TRUE(scan.untilStatus(TrackingStatus::Limited));
+    EXPECT_GE(std::chrono::steady_clock::now() - warned, kUnfound - 50ms);
+    EXPECT_EQ(scan.trackable().statusDetail(), StatusDetail::NotObserved);
+    EXPECT_TRUE(scan.searching()) << "resumed by the app's loss handling";
     EXPECT_FALSE(scan.contentShown());
+    EXPECT_EQ(scan.backend->followedCount(), 0u);
+    const std::uint64_t sent = scan.backend->requestsSent();
+
+    // Recognised again, followed anew and again not found: no pose this time, again a loss.
+    ASSERT_TRUE(scan.untilStatus(TrackingStatus::NoPose));
+    EXPECT_TRUE(scan.searching());
+    EXPECT_GT(scan.backend->requestsSent(), sent);
+    EXPECT_EQ(logged(warning), 2);
+    EXPECT_EQ(logged("AR: '" + name + "' was not found in the camera's pictures"), 2);
     EXPECT_TRUE(scan.source->isRunning());
   }
 }
@@ -247,6 +321,88 @@ TEST(CameraTracking, WhileTheImageTrackerIsStoppedAFoundTargetIsFollowedAndALost
   scan.arEngine.imageTracker()->start();
   ASSERT_TRUE(scan.untilStatus(TrackingStatus::Tracked));
   EXPECT_TRUE(scan.contentShown());
+}
+
+// The code scanner takes the camera: the AR camera stops, what it tracked is no longer seen and
+// the app searches again; when the AR camera runs again the logo is recognised anew.
+TEST(CameraTracking, WhenTheArCameraStopsTheTargetHasNoPoseAndIsRecognisedAnewWhenItRunsAgain) {
+  artest::LogoFairServer server({1});
+  TrackedScan scan(server);
+  scan.show(logoAt(1, 320));
+  ASSERT_TRUE(scan.untilStatus(TrackingStatus::Tracked));
+  ASSERT_TRUE(scan.trackFrames(2));
+  EXPECT_FALSE(scan.searching());
+
+  scan.arCamera().setEnabled(false);
+  scan.runtime.frame();
+  EXPECT_EQ(scan.trackable().status(), TrackingStatus::NoPose);
+  EXPECT_FALSE(scan.contentShown());
+  EXPECT_TRUE(scan.searching());
+  EXPECT_EQ(scan.backend->followedCount(), 0u);
+  const std::uint64_t tracked = scan.backend->framesTracked();
+  const std::uint64_t sent = scan.backend->requestsSent();
+  const std::uint64_t captured = scan.source->capturedCount();
+  ASSERT_TRUE(scan.until([&] { return scan.source->capturedCount() >= captured + 5; }));
+  EXPECT_EQ(scan.trackable().status(), TrackingStatus::NoPose);
+  EXPECT_EQ(scan.backend->framesTracked(), tracked);
+  EXPECT_EQ(scan.backend->requestsSent(), sent);
+
+  scan.arCamera().setEnabled(true);
+  ASSERT_TRUE(scan.untilStatus(TrackingStatus::Tracked));
+  EXPECT_TRUE(scan.contentShown());
+  EXPECT_GT(scan.backend->requestsSent(), sent);
+  EXPECT_EQ(scan.backend->followedCount(), 1u);
+}
+
+// Where the screen draws a pixel of a 640×480 camera picture (aspect-fill, as the renderer's
+// camera background): screen pixels from the bottom left.
+engine::Vec2 drawnAt(cv::Point2d pixel, engine::ScreenSize screen) {
+  const engine::TextureWindow w = engine::aspectFill(640, 480, screen.width, screen.height);
+  return {static_cast<float>((pixel.x / 640 - w.u0) / (w.u1 - w.u0) * screen.width),
+          static_cast<float>((pixel.y / 480 - w.v0) / (w.v1 - w.v0) * screen.height)};
+}
+
+// The logo's centre and corners, as the content on the target shows them through the main
+// camera, land where the screen draws them in the camera picture, on a portrait screen (the
+// picture's full height shown) and on landscape ones (a band of it).
+TEST(CameraTracking, ContentOnTheTargetSitsOnTheLogoAsTheScreenDrawsIt) {
+  artest::LogoFairServer server({2});
+  const struct {
+    engine::ScreenSize screen;
+    float fieldOfView;  // of the screen's camera, for the camera's 50°
+  } screens[] = {
+      {{1080, 1920}, 50},
+      {{1920, 1080}, 38.55f},  // 2·atan(tan 25° · 0.75)
+      {{2400, 1080}, 31.26f},  // 2·atan(tan 25° · 0.6)
+  };
+  for (const auto& [screen, fieldOfView] : screens) {
+    SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    TrackedScan scan(server, {.fieldOfView = 50, .screen = screen});
+    cv::Mat shown;
+    scan.show(logoAt(2, 360, &shown, 280));
+    ASSERT_TRUE(scan.untilStatus(TrackingStatus::Tracked));
+    ASSERT_TRUE(scan.trackFrames(3));
+    const engine::Camera& eye = *engine::Camera::main(scan.runtime);
+    EXPECT_NEAR(eye.fieldOfView, fieldOfView, 0.02);
+
+    // One camera pixel is this many screen pixels; the tracker is good to about a pixel.
+    const engine::TextureWindow w = engine::aspectFill(640, 480, screen.width, screen.height);
+    const double tolerance = 1.5 * screen.width / ((w.u1 - w.u0) * 640);
+    const engine::Matrix4 onTarget = engine::localToWorld(scan.target());
+    // Logo pixels (a 320×240 picture) and the same points on the target, 1 unit wide.
+    const std::pair<cv::Point2d, engine::Vec3> points[] = {
+        {{160, 120}, {0, 0, 0}},         {{0, 0}, {-0.5f, 0.375f, 0}},
+        {{320, 0}, {0.5f, 0.375f, 0}},   {{320, 240}, {0.5f, -0.375f, 0}},
+        {{0, 240}, {-0.5f, -0.375f, 0}},
+    };
+    for (const auto& [logoPixel, local] : points) {
+      const engine::Vec2 expected = drawnAt(ar::mapPoint(cv::Matx33d(shown), logoPixel), screen);
+      const engine::Vec3 seen = eye.worldToScreenPoint(onTarget.transformPoint(local));
+      EXPECT_NEAR(seen.x, expected.x, tolerance) << logoPixel;
+      EXPECT_NEAR(seen.y, expected.y, tolerance) << logoPixel;
+      EXPECT_GT(seen.z, 0);
+    }
+  }
 }
 
 TEST(CameraTracking, TheCameraFieldOfViewIsConfiguredInDegreesBetween0And180) {
