@@ -28,6 +28,7 @@ class PostgresStore : public Store {
   std::string sessionKey(const std::string& candidate) override;
   void replaceLogos(const std::vector<StoredLogo>& logos) override;
   std::vector<StoredLogo> loadLogos() override;
+  std::int64_t contentGeneration() override;
   std::string description() const override;
 
  private:

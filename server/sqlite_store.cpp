@@ -46,6 +46,11 @@ const std::vector<std::vector<const char*>> kMigrations = {
     },
 };
 
+// The row of meta that counts the content's replacements.
+const char* kBumpGeneration =
+    "INSERT INTO meta (name, value) VALUES ('content_generation', '1') ON CONFLICT (name)"
+    " DO UPDATE SET value = CAST(value AS INTEGER) + 1";
+
 const char* kArticleColumns =
     "barcode, target_id, name, picture, table_vn, table_rs, table_ma, table_in, table_em,"
     " table_ci, link_rs, link_ma, link_in, link_em";
@@ -261,6 +266,7 @@ void SqliteStore::replaceContent(const Content& content) {
   c->exec("PRAGMA synchronous=FULL");
   try {
     c->transaction([&] {
+      c->exec(kBumpGeneration);
       for (const char* table : {"targets", "products", "exhibitors", "articles", "buttons"}) {
         c->exec((std::string("DELETE FROM ") + table).c_str());
       }
@@ -486,6 +492,7 @@ void SqliteStore::replaceLogos(const std::vector<StoredLogo>& logos) {
   std::lock_guard write(writeMutex_);
   Lease c(*this);
   c->transaction([&] {
+    c->exec(kBumpGeneration);
     c->exec("DELETE FROM logo_features");
     for (const auto& logo : logos) {
       auto s = c->prepare(
@@ -505,6 +512,12 @@ std::vector<StoredLogo> SqliteStore::loadLogos() {
   while (s.step())
     logos.push_back(StoredLogo{s.text(0), static_cast<int>(s.integer(1)), s.text(2), s.text(3)});
   return logos;
+}
+
+std::int64_t SqliteStore::contentGeneration() {
+  Lease c(*this);
+  auto s = c->prepare("SELECT CAST(value AS INTEGER) FROM meta WHERE name = 'content_generation'");
+  return s.step() ? s.integer(0) : 0;
 }
 
 }  // namespace fairserver

@@ -36,6 +36,7 @@ class SqliteStore : public Store {
   std::string sessionKey(const std::string& candidate) override;
   void replaceLogos(const std::vector<StoredLogo>& logos) override;
   std::vector<StoredLogo> loadLogos() override;
+  std::int64_t contentGeneration() override;
   std::string description() const override;
 
   class Connection;
