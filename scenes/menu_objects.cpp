@@ -63,6 +63,11 @@ void addMenuLayer(Scene& s, const AppConfig& config) {
       for (const char* name : {"GoToScanQR", "GoToScanCB"})
         menuContent.find(name)->getComponent<engine::Button>()->bind(
             "ChangeScan", [scanner] { scanner->ChangeScan(); });
+  // The article card of a barcode is not the QR mode's: choosing QR mode puts it away.
+  if (GameObject* card = s.findIncludingHidden("ContentProduct"))
+    menuContent.find("GoToScanQR")
+        ->getComponent<engine::Button>()
+        ->bind("hideContentProduct", [card] { card->setActive(false); });
   // The AR view's waiting indicators would show through the scanner's window while the AR
   // camera is off: a code mode's button puts them away (AR scanning loads the screen afresh).
   std::vector<GameObject*> arIndicators;

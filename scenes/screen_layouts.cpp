@@ -484,12 +484,14 @@ void layOutArScanningScene(engine::Scene& s) {
   }
 
   // Panels.
-  l.place("MessageGO", {0, 0}, {920, 560});
+  // The screen's message and the stand panel fit inside the code scanner's window, which they
+  // show through in the code modes.
+  l.place("MessageGO", {0, 0}, {840, 560});
   l.color("MessageGO", kCard);
   if (auto* panel = s.findIncludingHidden("MessageGO");
       panel && !panel->getComponent<engine::Image>())
     panel->addComponent<engine::Image>().setColor(kCard);
-  l.place("MessageGO/txtMessage", {0, 60}, {820, 340});
+  l.place("MessageGO/txtMessage", {0, 60}, {760, 340});
   l.text("MessageGO/txtMessage", 44, {0.1f, 0.1f, 0.12f, 1});
   l.button("MessageGO/CloseMessageGO", {0, 90}, {400, 120}, "Cerrar", kAccent, bottom);
   l.place("messageNoInternet", {0, 500}, {920, 160});
@@ -498,8 +500,8 @@ void layOutArScanningScene(engine::Scene& s) {
     notice->addComponent<engine::Image>().setColor(kPanel);
   l.text("messageNoInternet/txtNoInternet", 38, Color::white);
 
-  l.place("standCanvas", {0, 200}, {900, 700});
-  l.place("standCanvas/virtualStandImg", {0, 0}, {900, 600});
+  l.place("standCanvas", {0, 100}, {840, 640});
+  l.place("standCanvas/virtualStandImg", {0, 0}, {840, 560});
   l.button("standCanvas/CloseCanvas", {-40, -40}, {100, 100}, "\u2715", kPanel, topRight);
 
   if (auto* panel = s.findIncludingHidden("screenProducts");

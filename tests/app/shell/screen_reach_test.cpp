@@ -42,21 +42,25 @@ TEST(ScreenReach, TheMenuTakesTouchesOverTheCodeScannerInEachMode) {
   const struct {
     const char* mode;  // the menu's button of the mode; nullptr: AR scanning as the screen opens
     const char* prompt;
-  } modes[] = {{nullptr, nullptr},
-               {"GoToScanQR", "Escanea un código QR."},
-               {"GoToScanCB", "Escanea un Código de Barras."}};
+    bool cardStays;  // a barcode's article card that was open
+  } modes[] = {{nullptr, nullptr, true},
+               {"GoToScanQR", "Escanea un código QR.", false},
+               {"GoToScanCB", "Escanea un Código de Barras.", true}};
   for (const auto& m : modes) {
     SCOPED_TRACE(m.mode ? m.mode : "AR");
     ShellApp app;
     openScanScreen(app);
     if (m.mode) {
       app.object("Canvas/loaderWaiting").setActive(true);  // AR recognition was under way
+      app.object("ContentProduct").setActive(true);
       app.press("btnMenu");
       app.press(std::string("menuContent/") + m.mode);
       ASSERT_TRUE(app.shown("qrScanner"));
       // The mode's button set the scanner's prompt and put the AR view's indicator away.
       EXPECT_EQ(app.text("qrScanner/txtScan"), m.prompt);
       EXPECT_FALSE(app.shown("Canvas/loaderWaiting"));
+      EXPECT_EQ(app.shown("ContentProduct"), m.cardStays);
+      app.object("ContentProduct").setActive(false);
       EXPECT_TRUE(takesTouch(app, "qrScanner/Play"));
       EXPECT_TRUE(takesTouch(app, "qrScanner/torchImage"));
     }
