@@ -197,7 +197,28 @@ int PostgresStore::migrate() {
   });
 }
 
+namespace {
+
+// Every stored logo replaced inside the caller's transaction.
+void writeLogos(pqxx::work& w, const std::vector<StoredLogo>& logos) {
+  w.exec("DELETE FROM logo_features");
+  for (const auto& logo : logos)
+    w.exec_params(
+        "INSERT INTO logo_features (unique_id, tracking_rating, features) VALUES ($1, $2, $3)",
+        logo.uniqueId, logo.trackingRating, logo.features);
+}
+
+}  // namespace
+
 void PostgresStore::replaceContent(const Content& content) {
+  replace(content, nullptr);
+}
+
+void PostgresStore::importContent(const Content& content, const std::vector<StoredLogo>& logos) {
+  replace(content, &logos);
+}
+
+void PostgresStore::replace(const Content& content, const std::vector<StoredLogo>* logos) {
   withConnection([&](pqxx::connection& c) {
     pqxx::work w(c);
     // Serialises imports and keeps readers on the old content until the commit.
@@ -243,6 +264,7 @@ void PostgresStore::replaceContent(const Content& content) {
       w.exec_params("INSERT INTO buttons (pos, sprite, answer) VALUES ($1, $2, $3)", pos++,
                     b.sprite, param(b.answer));
     }
+    if (logos) writeLogos(w, *logos);
     w.commit();
   });
 }
@@ -396,11 +418,7 @@ void PostgresStore::replaceLogos(const std::vector<StoredLogo>& logos) {
   withConnection([&](pqxx::connection& c) {
     pqxx::work w(c);
     w.exec(kBumpGeneration);
-    w.exec("DELETE FROM logo_features");
-    for (const auto& logo : logos)
-      w.exec_params(
-          "INSERT INTO logo_features (unique_id, tracking_rating, features) VALUES ($1, $2, $3)",
-          logo.uniqueId, logo.trackingRating, logo.features);
+    writeLogos(w, logos);
     w.commit();
   });
 }

@@ -259,7 +259,31 @@ int SqliteStore::migrate() {
   return before;
 }
 
+namespace {
+
+// Every stored logo replaced inside the caller's transaction.
+template <class C>
+void writeLogos(C& c, const std::vector<StoredLogo>& logos) {
+  c.exec("DELETE FROM logo_features");
+  for (const auto& logo : logos) {
+    auto s = c.prepare(
+        "INSERT INTO logo_features (unique_id, tracking_rating, features) VALUES (?1, ?2, ?3)");
+    s.bind(1, logo.uniqueId).bind(2, std::int64_t{logo.trackingRating}).bind(3, logo.features);
+    s.run();
+  }
+}
+
+}  // namespace
+
 void SqliteStore::replaceContent(const Content& content) {
+  replace(content, nullptr);
+}
+
+void SqliteStore::importContent(const Content& content, const std::vector<StoredLogo>& logos) {
+  replace(content, &logos);
+}
+
+void SqliteStore::replace(const Content& content, const std::vector<StoredLogo>* logos) {
   std::lock_guard write(writeMutex_);
   Lease c(*this);
   // The import's commit is made durable on disk, not only in the operating system.
@@ -307,6 +331,7 @@ void SqliteStore::replaceContent(const Content& content) {
         auto s = c->prepare("INSERT INTO buttons (pos, sprite, answer) VALUES (?1, ?2, ?3)");
         s.bind(1, pos++).bind(2, b.sprite).bind(3, b.answer).run();
       }
+      if (logos) writeLogos(*c, *logos);
     });
   } catch (...) {
     c->exec("PRAGMA synchronous=NORMAL");
@@ -493,13 +518,7 @@ void SqliteStore::replaceLogos(const std::vector<StoredLogo>& logos) {
   Lease c(*this);
   c->transaction([&] {
     c->exec(kBumpGeneration);
-    c->exec("DELETE FROM logo_features");
-    for (const auto& logo : logos) {
-      auto s = c->prepare(
-          "INSERT INTO logo_features (unique_id, tracking_rating, features) VALUES (?1, ?2, ?3)");
-      s.bind(1, logo.uniqueId).bind(2, std::int64_t{logo.trackingRating}).bind(3, logo.features);
-      s.run();
-    }
+    writeLogos(*c, logos);
   });
 }
 

@@ -35,6 +35,7 @@ class SqliteStore : public Store {
   std::vector<StatRow> stats() override;
   std::string sessionKey(const std::string& candidate) override;
   void replaceLogos(const std::vector<StoredLogo>& logos) override;
+  void importContent(const Content& content, const std::vector<StoredLogo>& logos) override;
   std::vector<StoredLogo> loadLogos() override;
   std::int64_t contentGeneration() override;
   std::string description() const override;
@@ -42,6 +43,7 @@ class SqliteStore : public Store {
   class Connection;
 
  private:
+  void replace(const Content& content, const std::vector<StoredLogo>* logos);
   class Lease;
   std::unique_ptr<Connection> connect();
   std::unique_ptr<Connection> borrow();

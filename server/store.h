@@ -97,6 +97,10 @@ class Store {
 
   // Replaces every stored logo in one transaction.
   virtual void replaceLogos(const std::vector<StoredLogo>& logos) = 0;
+  // replaceContent and replaceLogos in one transaction, as an import writes them: no reader (a
+  // server reloading its logos, another instance) sees the new targets with the old logos, and a
+  // failure or a kill half-way leaves both as they were.
+  virtual void importContent(const Content& content, const std::vector<StoredLogo>& logos) = 0;
   // The stored logos of targets that exist, in the targets' import order.
   virtual std::vector<StoredLogo> loadLogos() = 0;
   // A number that every replaceContent and replaceLogos changes, in the same transaction, on

@@ -250,6 +250,10 @@ class SlowLogoStore : public fairserver::Store {
   void replaceLogos(const std::vector<fairserver::StoredLogo>& logos) override {
     store_.replaceLogos(logos);
   }
+  void importContent(const fairserver::Content& content,
+                     const std::vector<fairserver::StoredLogo>& logos) override {
+    store_.importContent(content, logos);
+  }
   std::int64_t contentGeneration() override { return store_.contentGeneration(); }
   std::string description() const override { return store_.description(); }
 
