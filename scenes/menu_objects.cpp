@@ -1,7 +1,10 @@
 #include "scenes/menu_objects.h"
 
+#include <vector>
+
 #include "app/ar/ar_engine_behaviour.h"
 #include "app/media/check_info_downloaded.h"
+#include "app/media/qr_decode_test.h"
 #include "app/shell/menu_manager.h"
 #include "app/shell/move_wt.h"
 #include "app/shell/walk_trought.h"
@@ -53,6 +56,29 @@ void addMenuLayer(Scene& s, const AppConfig& config) {
     GameObject& mode = button(s, name, &menuContent, press(operation));
     mode.getComponent<engine::Button>()->bind("CloseMenu", press(&UI::CloseMenu));
   }
+  // A code mode's button also sets the scanner's prompt from the marker file it has just
+  // written, so the barcode mode does not ask for a QR code.
+  if (GameObject* qrScanner = s.findIncludingHidden("qrScanner"))
+    if (auto* scanner = qrScanner->getComponent<app::QRDecodeTest>())
+      for (const char* name : {"GoToScanQR", "GoToScanCB"})
+        menuContent.find(name)->getComponent<engine::Button>()->bind(
+            "ChangeScan", [scanner] { scanner->ChangeScan(); });
+  // The article card of a barcode is not the QR mode's: choosing QR mode puts it away.
+  if (GameObject* card = s.findIncludingHidden("ContentProduct"))
+    menuContent.find("GoToScanQR")
+        ->getComponent<engine::Button>()
+        ->bind("hideContentProduct", [card] { card->setActive(false); });
+  // The AR view's waiting indicators would show through the scanner's window while the AR
+  // camera is off: a code mode's button puts them away (AR scanning loads the screen afresh).
+  std::vector<GameObject*> arIndicators;
+  for (const char* path : {"Canvas/loaderWaiting", "Canvas/loaderClickWait",
+                           "Canvas/LoaderTargetMarkless", "Canvas/logoLoader"})
+    if (GameObject* indicator = s.findIncludingHidden(path)) arIndicators.push_back(indicator);
+  for (const char* name : {"GoToScanQR", "GoToScanCB"})
+    menuContent.find(name)->getComponent<engine::Button>()->bind(
+        "hideArIndicators", [arIndicators] {
+          for (GameObject* indicator : arIndicators) indicator->setActive(false);
+        });
   button(s, "GoToWeb", &menuContent, press(&UI::GoToWeb));
   button(s, "GoToRegistro", &menuContent, press(&UI::GoToRegistro));
   button(s, "GoToEscriotrio", &menuContent, press(&UI::GoToEscriotrio));

@@ -61,7 +61,11 @@ app::CheckInfoDownloaded& addCard(Scene& s, GameObject& canvas, GameObject& scan
   button(s, "ShowTableCI", &tableButtons, [&card] { card.ShowTableCI(); });
   button(s, "ShowLogo", &content, [&card] { card.ShowLogo(); });
   button(s, "HideLogo", &content, [&card] { card.HideLogo(); });
-  button(s, "CLoseTables", &content, [&card] { card.CLoseTables(); });
+  // The card's close control also puts the card away, so the scanner under it (and its reset
+  // button for the next code) is in reach again.
+  GameObject& closeCard = button(s, "CLoseTables", &content, [&card] { card.CLoseTables(); });
+  closeCard.getComponent<engine::Button>()->bind("hideContentProduct",
+                                                 [&content] { content.setActive(false); });
   button(s, "CLoseTablesContent", &content, [&card] { card.CLoseTablesContent(); });
   button(s, "MaximizeImageTable", &content, [&card] { card.MaximizeImageTable(); });
 
@@ -96,9 +100,16 @@ void addScannerObjects(Scene& s, const AppConfig& config, app::Actions& actions)
       manager ? manager->getComponent<app::CheckInfoDownloaded>() : nullptr;
   if (!card || !scanLine) throw std::logic_error("the scanner needs the scan screen's card");
 
-  GameObject& qrCanvas = object(s, "qrCanvas", nullptr, false);
+  // The scanner's canvas is drawn inside the screen's canvas, over the AR view's controls and
+  // under the menu layer that comes after it, so the menu, its panels and its loading read-out
+  // show over the scanner in the code modes.
+  GameObject& qrCanvas = object(s, "qrCanvas", s.findIncludingHidden("Canvas"), false);
   qrCanvas.addComponent<engine::Canvas>();
   GameObject& qrScanner = object(s, "qrScanner", &qrCanvas);
+  // The camera picture shows through a square window; the frame around it is drawn first, so
+  // the scanner's prompt and controls are drawn over it.
+  for (const char* side : {"frameTop", "frameBottom", "frameLeft", "frameRight"})
+    image(s, side, &qrScanner);
   auto& decoder = qrScanner.addComponent<codes::CodeDecoder>();
   qrScanner.addComponent<codes::DeviceCameraController>().setEnabled(false);
   auto& scanner = qrScanner.addComponent<app::QRDecodeTest>();
@@ -129,8 +140,10 @@ void addScannerObjects(Scene& s, const AppConfig& config, app::Actions& actions)
   scanner.UiText = &uiText;
   scanner.resetBtn = &resetBtn;
   scanner.scanLineObj = &scanLineObj;
-  scanner.torchOnSprite = picture("torchOn", 16, 16, {255, 255, 255, 255});
-  scanner.torchOffSprite = picture("torchOff", 16, 16, {64, 64, 64, 255});
+  // The torch button lit in the app's accent while the torch is on, dark while it is off; both
+  // carry white lettering.
+  scanner.torchOnSprite = picture("torchOn", 16, 16, {0, 158, 219, 255});
+  scanner.torchOffSprite = picture("torchOff", 16, 16, {51, 56, 66, 255});
   scanner.torchImage = torch.getComponent<engine::Image>();
   scanner.torchImage->setSprite(scanner.torchOffSprite);
   scanner.txtLoader = &txtLoader;

@@ -42,4 +42,9 @@ engine::GameObject& button(engine::Scene& s, const std::string& operation,
 std::shared_ptr<engine::Sprite> picture(const std::string& name, int width, int height,
                                         std::array<std::uint8_t, 4> rgba);
 
+// The header's marks of the code modes, drawn in code on white: a QR code's three finder squares
+// around a few modules, and the bars of a barcode.
+std::shared_ptr<engine::Sprite> qrMark();
+std::shared_ptr<engine::Sprite> barcodeMark();
+
 }  // namespace scenes

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/assets/sprite.h"
@@ -16,6 +17,8 @@
 #include "engine/ui/label.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_layout.h"
+#include "scenes/scene_widgets.h"
 
 namespace scenes {
 
@@ -30,6 +33,71 @@ constexpr Color kAccent{0.0f, 0.62f, 0.86f, 1};
 constexpr Color kControl{0.2f, 0.22f, 0.26f, 1};
 constexpr Color kCard{0.97f, 0.97f, 0.97f, 1};
 constexpr Color kHidden{0, 0, 0, 0};
+// Panels over other screens are opaque: the controls under them must not show through.
+constexpr Color kSheet{0.08f, 0.09f, 0.11f, 1};
+
+// What a control shows a visitor: the app's Spanish captions by the control's name, or by its
+// parent's name and its own where one name serves two screens. A control not listed keeps its
+// name as its caption.
+const char* captionOf(std::string_view name, std::string_view parent = {}) {
+  static const struct {
+    const char* name;
+    const char* caption;
+  } kCaptions[] = {
+      // The scanning screen's menu, its panels and the code scanner.
+      {"GoToInstructions", "Instrucciones"},
+      {"GoToSettings", "Ajustes"},
+      {"GoToQuestions", "Preguntas frecuentes"},
+      {"OpenMiPerfil", "Mi perfil"},
+      {"menuContent/GoToScan", "Volver a escanear"},
+      {"GoToScanAR", "Escanear logotipos"},
+      {"GoToScanQR", "Escanear c\u00F3digo QR"},
+      {"GoToScanCB", "Escanear c\u00F3digo de barras"},
+      {"GoToWeb", "Sitio web de la feria"},
+      {"GoToRegistro", "Registro y tienda"},
+      {"GoToEscriotrio", "\u00C1rea de clientes"},
+      {"GoToActivarStand", "Activar mi stand"},
+      {"btnNext", "Siguiente"},
+      {"btnPrev", "Anterior"},
+      {"btnEmpezar", "Empezar"},
+      {"OpenTermsAndConditions", "T\u00E9rminos y condiciones"},
+      {"OpenUrlTermCond", "Pol\u00EDticas de privacidad"},
+      {"OpenARCO", "Derechos ARCO"},
+      {"ClearCache", "Borrar cach\u00E9"},
+      {"FromOptions", "Ver la gu\u00EDa de inicio"},
+      {"Play", "Escanear"},
+      {"Stop", "Pausar"},
+      {"ReturnMain", "Volver"},
+      {"resetBtn", "Reiniciar"},
+      {"torchImage", "Linterna"},
+      // The sections menu.
+      {"OpenTarvo", "Tarvo"},
+      {"OpenMirel", "Mirel"},
+      {"OpenQuenda", "Quenda"},
+      {"OpenARCamera", "C\u00E1mara AR"},
+      {"menu/GoToScan", "Escanear logotipos"},
+      {"OpenVideo", "Video en AR"},
+      {"DownloadVideoPath", "Ver el video"},
+      {"OpenAjustes", "Ajustes"},
+      {"OpenDudas", "Preguntas frecuentes"},
+      {"OpenTerminos", "T\u00E9rminos y condiciones"},
+      // The start screen.
+      {"RestartScene", "Reintentar"},
+  };
+  const std::string inParent = std::string(parent) + "/" + std::string(name);
+  for (const auto& entry : kCaptions)
+    if (inParent == entry.name) return entry.caption;
+  for (const auto& entry : kCaptions)
+    if (name == entry.name) return entry.caption;
+  return nullptr;
+}
+const char* captionOf(const GameObject& control) {
+  return captionOf(control.name(), control.parent() ? control.parent()->name() : "");
+}
+
+bool closesPanel(const GameObject& control) {
+  return control.name().rfind("Close", 0) == 0 || control.name().rfind("CLose", 0) == 0;
+}
 
 // A white ring on transparent, for progress and waiting indicators.
 std::shared_ptr<engine::Sprite> ringSprite() {
@@ -131,27 +199,30 @@ class Layout {
     label->setColor(ink);
     label->bold = true;
   }
-  // A panel over its parent with a dark background: its buttons in a column from the top,
-  // captioned with their names when they have no text, its pictures above and its texts between.
-  void panel(const char* path, Color back = kPanel) {
+  // A panel over its parent with an opaque dark background: its buttons in a column from the
+  // top with their captions, its pictures above and its texts between, and a "Cerrar" button
+  // low on the screen for a control that closes it (the top corners are under the header's
+  // buttons, which take the touch there). Children placed before are left where they are.
+  GameObject* panel(const char* path, Color back = kSheet) {
     GameObject* o = stretch(path);
-    if (!o) return;
+    if (!o) return nullptr;
     if (!o->getComponent<engine::Image>() && !o->getComponent<engine::RawImage>())
       o->addComponent<engine::Image>().setColor(back);
     else if (auto* image = o->getComponent<engine::Image>(); image && !image->sprite())
       image->setColor(back);
-    float buttonY = -260, pictureY = -520, textY = 200;
+    float buttonY = -250, pictureY = -520, textY = 200;
     for (const auto& child : o->children()) {
       GameObject& c = *child;
       if (c.getComponent<engine::RectTransform>()) continue;
       const std::string p = std::string(path) + "/" + c.name();
       if (c.getComponent<engine::Button>()) {
-        const bool closes = c.name().rfind("Close", 0) == 0 || c.name().rfind("CLose", 0) == 0;
-        if (closes) {
-          button(p.c_str(), {-100, -100}, {140, 140}, "\u2715", kPanel, {1, 1});
+        if (closesPanel(c)) {
+          button(p.c_str(), {0, 110}, {400, 120}, "Cerrar", kAccent, {0.5f, 0});
         } else {
-          button(p.c_str(), {0, buttonY}, {800, 110}, c.name().c_str(), kAccent, {0.5f, 1});
-          buttonY -= 130;
+          const char* caption = captionOf(c);
+          button(p.c_str(), {0, buttonY}, {820, 100}, caption ? caption : c.name().c_str(), kAccent,
+                 {0.5f, 1});
+          buttonY -= 120;
         }
       } else if (c.getComponent<engine::Label>()) {
         place(p.c_str(), {0, textY}, {900, 300});
@@ -162,16 +233,19 @@ class Layout {
         pictureY -= 20;
       }
     }
+    return o;
   }
   // The buttons among the object's children in a column from `top` (reference pixels below the
-  // parent's top), captioned with their names when they have no text.
+  // parent's top), with their captions.
   void column(const char* path, float top, Color back = kAccent) {
     GameObject* o = s_.findIncludingHidden(path);
     if (!o) return;
     for (const auto& child : o->children())
       if (child->getComponent<engine::Button>()) {
         const std::string p = std::string(path) + "/" + child->name();
-        button(p.c_str(), {0, top}, {820, 120}, child->name().c_str(), back, {0.5f, 1});
+        const char* caption = captionOf(*child);
+        button(p.c_str(), {0, top}, {820, 120}, caption ? caption : child->name().c_str(), back,
+               {0.5f, 1});
         top -= 140;
       }
   }
@@ -249,6 +323,69 @@ void layOutArticleCard(Layout& l) {
            {1, 1});
 }
 
+// The code scanner: a square window on the camera picture with the scan line across it, the
+// prompt above it, and under it the accepted code, the lookup's progress and the controls.
+void layOutCodeScanner(Layout& l) {
+  const Vec2 top{0.5f, 1}, bottom{0.5f, 0}, centre{0.5f, 0.5f};
+  constexpr float kWindow = 860, kBar = (engine::kReferenceHeight - kWindow) / 2;
+  constexpr float kSide = (engine::kReferenceWidth - kWindow) / 2;
+  l.stretch("qrCanvas/qrScanner");
+  l.place("qrCanvas/qrScanner/frameTop", {0, -kBar / 2}, {engine::kReferenceWidth, kBar}, top);
+  l.place("qrCanvas/qrScanner/frameBottom", {0, kBar / 2}, {engine::kReferenceWidth, kBar}, bottom);
+  l.place("qrCanvas/qrScanner/frameLeft", {-(kWindow + kSide) / 2, 0}, {kSide, kWindow}, centre);
+  l.place("qrCanvas/qrScanner/frameRight", {(kWindow + kSide) / 2, 0}, {kSide, kWindow}, centre);
+  for (const char* side : {"qrCanvas/qrScanner/frameTop", "qrCanvas/qrScanner/frameBottom",
+                           "qrCanvas/qrScanner/frameLeft", "qrCanvas/qrScanner/frameRight"})
+    l.color(side, kSheet);
+
+  l.place("qrCanvas/qrScanner/scanLineObj", {0, 0}, {kWindow - 40, 6});
+  l.color("qrCanvas/qrScanner/scanLineObj", {0.2f, 0.85f, 1, 0.9f});
+  l.ring("qrCanvas/qrScanner/loaderWaitingToScan", {0, 0}, 200, {1, 1, 1, 0.8f}, false);
+  l.ring("qrCanvas/qrScanner/loaderWaitLogoLoad", {0, 0}, 160, kAccent, false);
+  l.ring("qrCanvas/qrScanner/loaderAnim", {0, 0}, 260, kAccent, false);
+  l.stretch("qrCanvas/qrScanner/loaderAnim/txtLoader");
+  l.text("qrCanvas/qrScanner/loaderAnim/txtLoader", 48, Color::white, true);
+
+  l.place("qrCanvas/qrScanner/txtScan", {0, -kBar + 70}, {960, 100}, top);
+  l.text("qrCanvas/qrScanner/txtScan", 42, Color::white, true);
+  l.place("qrCanvas/qrScanner/UiText", {0, 470}, {900, 60}, bottom);
+  l.text("qrCanvas/qrScanner/UiText", 38, Color::white, true);
+  l.place("qrCanvas/qrScanner/txtDownload", {0, 405}, {900, 50}, bottom);
+  l.text("qrCanvas/qrScanner/txtDownload", 32, {0.8f, 0.85f, 0.9f, 1});
+
+  l.button("qrCanvas/qrScanner/Play", {-270, 300}, {500, 120}, captionOf("Play"), kAccent, bottom);
+  l.button("qrCanvas/qrScanner/Stop", {270, 300}, {500, 120}, captionOf("Stop"), kControl, bottom);
+  // The torch's own pictures colour its button, so it is not tinted.
+  l.button("qrCanvas/qrScanner/torchImage", {-350, 140}, {320, 120}, captionOf("torchImage"),
+           Color::white, bottom);
+  l.button("qrCanvas/qrScanner/resetBtn", {0, 140}, {320, 120}, captionOf("resetBtn"), kAccent,
+           bottom);
+  l.button("qrCanvas/qrScanner/ReturnMain", {350, 140}, {320, 120}, captionOf("ReturnMain"),
+           kControl, bottom);
+  for (const char* control :
+       {"qrCanvas/qrScanner/Play", "qrCanvas/qrScanner/Stop", "qrCanvas/qrScanner/torchImage",
+        "qrCanvas/qrScanner/resetBtn", "qrCanvas/qrScanner/ReturnMain"})
+    l.text(control, 36, Color::white, true);
+  // The prompt follows the mode by itself: the menu's mode buttons run ChangeScan.
+  l.button("qrCanvas/qrScanner/ChangeScan", {0, 0}, {0, 0}, nullptr, kHidden);
+}
+
+// The instructions pager: the section's picture and the page's picture, the page's text, the
+// previous and next (or start) buttons side by side and "Cerrar" under them.
+void layOutInstructions(Layout& l) {
+  const Vec2 top{0.5f, 1}, bottom{0.5f, 0};
+  l.place("Canvas/MenuLayer/instructions/imgSection", {0, -290}, {640, 220}, top);
+  l.place("Canvas/MenuLayer/instructions/instrImage", {0, -800}, {900, 760}, top);
+  l.place("Canvas/MenuLayer/instructions/txtInstructions", {0, 490}, {960, 200}, bottom);
+  l.text("Canvas/MenuLayer/instructions/txtInstructions", 42, Color::white, true);
+  l.button("Canvas/MenuLayer/instructions/btnPrev", {-230, 280}, {420, 120}, captionOf("btnPrev"),
+           kControl, bottom);
+  l.button("Canvas/MenuLayer/instructions/btnNext", {230, 280}, {420, 120}, captionOf("btnNext"),
+           kAccent, bottom);
+  l.button("Canvas/MenuLayer/instructions/btnEmpezar", {230, 280}, {420, 120},
+           captionOf("btnEmpezar"), kAccent, bottom);
+}
+
 }  // namespace
 
 void layOutArScanningScene(engine::Scene& s) {
@@ -289,14 +426,25 @@ void layOutArScanningScene(engine::Scene& s) {
   l.text("headerCanvas/txtTitle", 44, Color::white, true);
   for (const char* logo : {"headerCanvas/arLogo", "headerCanvas/qrLogo", "headerCanvas/bcLogo"})
     l.place(logo, {-90, -90}, {110, 110}, topRight);
+  // The marks tell the mode at a glance: "AR" on the accent, a QR code, a barcode.
+  l.button("headerCanvas/arLogo", {-90, -90}, {110, 110}, "AR", kAccent, topRight);
+  if (GameObject* qr = s.findIncludingHidden("headerCanvas/qrLogo"))
+    if (auto* image = qr->getComponent<engine::Image>(); image && !image->sprite())
+      image->setSprite(qrMark());
+  if (GameObject* bc = s.findIncludingHidden("headerCanvas/bcLogo"))
+    if (auto* image = bc->getComponent<engine::Image>(); image && !image->sprite())
+      image->setSprite(barcodeMark());
 
   // The first-run walkthrough over everything: its page, next and skip.
   l.panel("cnv/walkTrought", {0.05f, 0.06f, 0.08f, 1});
   l.place("cnv/walkTrought/imgTuto", {0, -820}, {1080, 1600}, top);
   l.button("cnv/walkTrought/btnNext", {-200, 120}, {340, 130}, "Siguiente", kAccent, bottomRight);
   l.button("cnv/walkTrought/Omitir", {200, 120}, {340, 130}, "Omitir", kPanel, bottomLeft);
+  l.button("cnv/walkTrought/btnPrev", {0, 120}, {300, 130}, "Anterior", kPanel, bottom);
 
   layOutArticleCard(l);
+  layOutCodeScanner(l);
+  layOutInstructions(l);
 
   // The panels of the menu layer, the code scanner and the article card.
   l.stretch("Canvas/MenuLayer");
@@ -304,13 +452,11 @@ void layOutArScanningScene(engine::Scene& s) {
        {"Canvas/MenuLayer/menuContent", "Canvas/MenuLayer/instructions",
         "Canvas/MenuLayer/settings", "Canvas/MenuLayer/settings/terminosYCondiciones",
         "Canvas/MenuLayer/questions", "Canvas/MenuLayer/miPerfil", "Canvas/MenuLayer/borrarCache",
-        "qrCanvas/qrScanner", "qrCanvas/ContentProduct", "qrCanvas/ContentProduct/message",
-        "qrCanvas/qrScanner/message"})
+        "qrCanvas/ContentProduct", "qrCanvas/ContentProduct/message", "qrCanvas/qrScanner/message"})
     l.panel(p);
-  // The card is a sheet of its own: the scanner's controls under it do not show through.
-  l.color("qrCanvas/ContentProduct", {kPanel.r, kPanel.g, kPanel.b, 1});
   l.ring("Canvas/MenuLayer/loaderAnim", {0, 0}, 260, kAccent, false);
   l.stretch("Canvas/MenuLayer/loaderAnim/txtLoader");
+  l.text("Canvas/MenuLayer/loaderAnim/txtLoader", 48, Color::white, true);
   l.stretch("qrCanvas");
   l.button("BG/btnRealoadScan", {-110, -250}, {140, 140}, "\u21BB", kPanel, topRight);
 
@@ -338,12 +484,14 @@ void layOutArScanningScene(engine::Scene& s) {
   }
 
   // Panels.
-  l.place("MessageGO", {0, 0}, {920, 560});
+  // The screen's message and the stand panel fit inside the code scanner's window, which they
+  // show through in the code modes.
+  l.place("MessageGO", {0, 0}, {840, 560});
   l.color("MessageGO", kCard);
   if (auto* panel = s.findIncludingHidden("MessageGO");
       panel && !panel->getComponent<engine::Image>())
     panel->addComponent<engine::Image>().setColor(kCard);
-  l.place("MessageGO/txtMessage", {0, 60}, {820, 340});
+  l.place("MessageGO/txtMessage", {0, 60}, {760, 340});
   l.text("MessageGO/txtMessage", 44, {0.1f, 0.1f, 0.12f, 1});
   l.button("MessageGO/CloseMessageGO", {0, 90}, {400, 120}, "Cerrar", kAccent, bottom);
   l.place("messageNoInternet", {0, 500}, {920, 160});
@@ -352,20 +500,20 @@ void layOutArScanningScene(engine::Scene& s) {
     notice->addComponent<engine::Image>().setColor(kPanel);
   l.text("messageNoInternet/txtNoInternet", 38, Color::white);
 
-  l.place("standCanvas", {0, 200}, {900, 700});
-  l.place("standCanvas/virtualStandImg", {0, 0}, {900, 600});
+  l.place("standCanvas", {0, 100}, {840, 640});
+  l.place("standCanvas/virtualStandImg", {0, 0}, {840, 560});
   l.button("standCanvas/CloseCanvas", {-40, -40}, {100, 100}, "\u2715", kPanel, topRight);
 
   if (auto* panel = s.findIncludingHidden("screenProducts");
       panel && !panel->getComponent<engine::Image>())
     panel->addComponent<engine::Image>().setColor({0.12f, 0.13f, 0.15f, 1});
-  l.place("screenProducts/productImage", {0, 150}, {860, 860});
+  // The picture stays under the target's information at the top of the screen.
+  l.place("screenProducts/productImage", {0, 80}, {760, 760});
   l.place("screenProducts/txtProductName", {0, -400}, {900, 120});
   l.text("screenProducts/txtProductName", 48, Color::white, true);
   l.button("screenProducts/btnPrevProduct", {-380, -620}, {200, 140}, "\u25C0", kAccent);
   l.button("screenProducts/btnNextProduct", {380, -620}, {200, 140}, "\u25B6", kAccent);
-  l.button("screenProducts/CloseProductsScreen", {-110, -110}, {140, 140}, "\u2715", kPanel,
-           topRight);
+  l.button("screenProducts/CloseProductsScreen", {0, 110}, {400, 120}, "Cerrar", kAccent, bottom);
 
   l.place("standVritual", {0, -600}, {300, 200});
   for (const char* panel : {"bgPreview", "bgPreviewBC"}) {
@@ -417,13 +565,20 @@ void layOutSectionsMenuScene(engine::Scene& s) {
        {"Canvas/menu/actionsMenu/OpenVideo", "Canvas/menu/actionsMenu/DownloadVideoPath",
         "Canvas/menu/actionsMenu/OpenAjustes", "Canvas/menu/actionsMenu/OpenDudas"}) {
     const char* name = std::strrchr(action, '/') + 1;
-    l.button(action, {0, y}, {500, 120}, name, kAccent, {0.5f, 1});
+    l.button(action, {0, y}, {500, 120}, captionOf(name), kAccent, {0.5f, 1});
     y -= 145;
   }
-  for (const char* p :
-       {"Canvas/tarvo", "Canvas/mirel", "Canvas/quenda", "Canvas/videoPlayer", "Canvas/manual",
-        "Canvas/dudas", "Canvas/ajustes", "Canvas/ajustes/terminos"})
-    l.panel(p);
+  // The panels leave the header in sight: its logo marks the open section, and its buttons
+  // take touches over them.
+  constexpr float kHeader = 190;
+  for (const char* p : {"Canvas/tarvo", "Canvas/mirel", "Canvas/quenda", "Canvas/videoPlayer",
+                        "Canvas/manual", "Canvas/dudas", "Canvas/ajustes"})
+    if (GameObject* panel = l.panel(p)) {
+      auto* t = panel->getComponent<engine::RectTransform>();
+      t->sizeDelta = {0, -kHeader};
+      t->anchoredPosition = {0, -kHeader / 2};
+    }
+  l.panel("Canvas/ajustes/terminos");
   l.place("Canvas/videoPlayer/myVideo", {0, 0}, {1000, 600});
   l.ring("Canvas/videoPlayer/loaderImage", {0, -450}, 200, kAccent, false);
   l.stretch("Canvas/moreInfo");

@@ -236,3 +236,21 @@ TEST(ArticleCard, EachControlOfTheCardTakesATouchAtItsCentre) {
               o.getComponent<engine::Button>());
   }
 }
+
+// The card's close control puts the card away: the scanner under it, with its reset button for
+// the next code, takes touches again.
+TEST(ArticleCard, ClosingTheCardLeavesTheScannerInReach) {
+  ScannerScreen screen;
+  screen.object("walkTrought").setActive(false);
+  openCard(screen);
+  screen.object("qrScanner/resetBtn").setActive(true);  // shown when a code was accepted
+  const engine::UiLayout layout({540, 960});
+  auto reached = [&](const char* path) {
+    const engine::Rect r = layout.rectOf(screen.object(path));
+    return layout.buttonAt(*screen.runtime.scene(), {r.x + r.width / 2, r.y + r.height / 2});
+  };
+  EXPECT_NE(reached("qrScanner/resetBtn"), &screen.component<engine::Button>("qrScanner/resetBtn"));
+  screen.press("ContentProduct/CLoseTables");
+  EXPECT_FALSE(screen.shown("ContentProduct"));
+  EXPECT_EQ(reached("qrScanner/resetBtn"), &screen.component<engine::Button>("qrScanner/resetBtn"));
+}
