@@ -7,6 +7,7 @@
 #include "server/content_folder.h"
 #include "server/logo_registry.h"
 #include "tests/server/recognition/logo_frames.h"
+#include "tests/support/fair_server_settings.h"
 
 namespace artest {
 
@@ -31,18 +32,12 @@ LogoFairServer::LogoFairServer(const std::vector<int>& logos) {
   }
   content.exhibitors.push_back(exhibitor);
 
-  fairserver::Settings settings;
-  settings.address = "127.0.0.1";
-  settings.port = 0;
-  settings.tlsPort = 0;
-  settings.db = "sqlite:" + (folder_.path() / "fair.db").string();
-  settings.content = folder_.path() / "content";
-  settings.logRequests = false;
+  const fairserver::Settings settings = testsupport::loopbackFairSettings(folder_.path());
   store_ = fairserver::Store::open(settings.db, settings.limits.dbPool);
   store_->migrate();
-  store_->replaceContent(content);
   std::vector<std::string> warnings;
-  store_->replaceLogos(
+  store_->importContent(
+      content,
       fairserver::registerLogos(content, fairserver::ContentFolder(settings.content), warnings));
   if (!warnings.empty()) throw std::runtime_error("logo registration: " + warnings.front());
   server_ = std::make_unique<fairserver::FairServer>(settings, *store_);

@@ -5,6 +5,7 @@
 #include "engine/assets/image_encoding.h"
 #include "engine/assets/texture.h"
 #include "engine/storage/file_store.h"
+#include "tests/support/fair_server_settings.h"
 
 namespace mediatest {
 
@@ -59,13 +60,7 @@ FairServerFixture::FairServerFixture() {
   }
   content_.exhibitors.push_back(exhibitor);
 
-  fairserver::Settings settings;
-  settings.address = "127.0.0.1";
-  settings.port = 0;
-  settings.tlsPort = 0;
-  settings.db = "sqlite:" + (folder_.path() / "fair.db").string();
-  settings.content = folder_.path() / "content";
-  settings.logRequests = false;
+  const fairserver::Settings settings = testsupport::loopbackFairSettings(folder_.path());
   store_ = fairserver::Store::open(settings.db, settings.limits.dbPool);
   store_->migrate();
   store_->replaceContent(content_);
