@@ -13,6 +13,7 @@
 #include "camera/camera_source.h"
 #include "codes/code_reader.h"
 #include "codes/scripted_decoder_backend.h"
+#include "engine/core/frame_pacer.h"
 #include "engine/device/recording_device_services.h"
 #include "engine/runtime/runtime.h"
 #include "host/window_screen.h"
@@ -33,7 +34,7 @@ class AppSession {
     scenes::AppConfig config;
     double step = 1.0 / 60.0;     // seconds per frame of the virtual clock
     engine::ScreenSize screen{};  // the phone's screen in pixels
-    bool realClock = false;       // frames on real time instead (a window)
+    bool realClock = false;       // frames on real time instead (a window): see pacer()
     // The device services; recording ones when not set (a window adds the desktop's).
     std::function<std::unique_ptr<engine::RecordingDeviceServices>()> makeDevice = nullptr;
     // The camera the app looks through (--camera); none: only scripted pictures.
@@ -48,6 +49,12 @@ class AppSession {
   // Loads the scene, initialises the cloud recognition and runs the first frame. Throws
   // UsageError for a build index the app does not have.
   void start(int sceneIndex);
+
+  // The 60 Hz beat of a real-time run. With realClock the session's frames are stamped by it
+  // (engine::PacedClock): a host that calls pacer().waitForNextFrame() before each frame gets
+  // frames exactly 1/60 s apart on the app's clock while they come on time, and its waits on the
+  // web stack's sockets; a frame run without asking it reads the real time.
+  engine::FramePacer& pacer() { return pacer_; }
 
   engine::Runtime& runtime() { return runtime_; }
   const engine::Runtime& runtime() const { return runtime_; }
@@ -78,6 +85,7 @@ class AppSession {
   ar::ScriptedArBackend& installArBackend();
 
   Options options_;
+  engine::FramePacer pacer_{60, [this](auto limit) { return runtime_.waitForWeb(limit); }};
   engine::Runtime runtime_;
   std::unique_ptr<camera::CameraSource> camera_{
       options_.camera ? std::make_unique<camera::CameraSource>(*options_.camera) : nullptr};

@@ -105,7 +105,7 @@ class Component : public std::enable_shared_from_this<Component> {
   bool awoken_ = false;
   bool enableRan_ = false;  // the enable step ran and no disable step since
   bool destroyed_ = false;
-  std::uint16_t batch_ = 0;  // the frame batch of the component's class (0: the general one)
+  std::uint16_t batch_ = 0;         // the frame batch of the component's class (0: the general one)
   std::uint32_t order_ = kNoOrder;  // place in scene order as of the scene's last ordering
   GameObject* object_ = nullptr;
   // Routines and message operations: most components have neither, so they live apart.

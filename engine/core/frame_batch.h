@@ -121,7 +121,7 @@ class Leaf final : public T {
 
   // T's update by name: whichever class at or above T declares it, the one this object runs.
   static void updateExactly(Component& component) { static_cast<Leaf&>(component).T::update(); }
-  static constexpr bool kNamesUpdate = requires(Leaf& leaf) { leaf.T::update(); };
+  static constexpr bool kNamesUpdate = requires(Leaf & leaf) { leaf.T::update(); };
 };
 
 // Whether addComponent<T> can make a Leaf<T> from `Args`.

@@ -275,9 +275,9 @@ void Scene::runUpdates() {
     // An update or start inserted entries, which moved the ones behind them.
     pass.entries = framePass_.data();
     pass.size = framePass_.size();
-    auto at = std::lower_bound(
-        framePass_.begin(), framePass_.end(), pass.resumeFrom,
-        [](const FrameEntry& e, std::uint32_t order) { return e.order < order; });
+    auto at =
+        std::lower_bound(framePass_.begin(), framePass_.end(), pass.resumeFrom,
+                         [](const FrameEntry& e, std::uint32_t order) { return e.order < order; });
     i = static_cast<std::size_t>(at - framePass_.begin());
   }
   inFramePass_ = false;
