@@ -1,18 +1,18 @@
 #pragma once
 // The frame pass in batches. The scene keeps the components the pass visits in one list in scene
-// order; each entry names the batch of its component's class. The pass hands the list to the
-// entry's batch, which updates that entry and every following one of the same batch (a run of
-// neighbours) and returns where the next run begins. Scene order is kept exactly: a batch never
-// reaches past an entry of another batch.
+// order; each entry names the batch of its component's class. Where two or more neighbours share
+// a batch, the pass hands the list to it: the batch updates that entry and every following one of
+// the same batch (a run) and returns where the run ends. Scene order is kept exactly: a batch
+// never reaches past an entry of another batch. A lone component is updated by the scene itself.
 //
 // A component made by GameObject::addComponent<T> is a detail::Leaf<T>: a final class on top of
 // T that adds nothing. As its exact class is known there, the class's batch calls T's update by
 // name, resolved at compile time and inlined into the loop, instead of one virtual call per
 // component. Where that is not possible (T is final, T's update is private to T, a derived class
-// cannot build T from the arguments, a clone of another class) the component has the general
-// batch, which calls update() through the virtual table. A component yet to run its start step is
-// in the general batch until it has (the start step and the update that follows it run there), so
-// a class's batch only ever updates.
+// cannot build T from the arguments, a clone of another class) the component has batch 0: the
+// scene updates it through the virtual table. A component yet to run its start step is in batch
+// 0 until it has (the start step and the update that follows it run there), so a class's batch
+// only ever updates.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -44,17 +44,18 @@ class FrameBatches {
   // Returned by a batch that stopped because an update or start inserted entries into the list:
   // the pass goes on at the entry of order `resumeFrom` or the next one, in the list as it is now.
   static constexpr std::size_t kListChanged = static_cast<std::size_t>(-1);
-  // Batch 0 is the general one; the others belong to one class each, numbered as first used.
+  // Batch 0 is none: the scene updates those components one by one through the virtual table.
+  // The others belong to one class each, numbered as first used.
   static constexpr std::size_t kCapacity = 4096;
 
   struct Kind {
     FrameBatch run;
-    const std::type_info* type;  // the class added (nullptr for the general batch)
+    const std::type_info* type;  // the class added (nullptr for batch 0)
   };
   static const Kind& kind(std::uint16_t batch) { return kinds_[batch]; }
 
-  // The batch of components of class Leaf added as T, numbered on first use; 0 (the general batch)
-  // once every number is taken. Components are added on the engine's thread.
+  // The batch of components of class Leaf added as T, numbered on first use; 0 once every number
+  // is taken. Components are added on the engine's thread.
   template <class Leaf, class T>
   static std::uint16_t of() {
     static const std::uint16_t batch = enroll({&run<Leaf>, &typeid(T)});
@@ -66,9 +67,6 @@ class FrameBatches {
   template <class Leaf>
   static std::size_t run(FramePassRun& pass, std::size_t index);
 
-  // The general batch: starts what has yet to start, then one virtual update call per component.
-  static std::size_t runAny(FramePassRun& pass, std::size_t index);
-
   // The batch an entry of `component` is in now.
   static std::uint16_t batchOf(const Component& component) {
     return component.started_ ? component.batch_ : 0;
@@ -76,9 +74,6 @@ class FrameBatches {
 
  private:
   static std::uint16_t enroll(Kind kind);
-  // Runs the start step; true when the component is then to be updated in this pass too (it is
-  // still active and enabled and has an update of its own).
-  static bool start(Component& component);
   static void failed(Component& component);
 
   static Kind kinds_[kCapacity];

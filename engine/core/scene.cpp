@@ -256,6 +256,39 @@ void Scene::leaveFramePass(Component& c) {
   ++leftFramePass_;
 }
 
+// A component the pass updates by itself that has yet to start (its start step, then its
+// update), or whose entry is not yet in its class's batch. Returns the next entry's index, or
+// FrameBatches::kListChanged as a batch does.
+std::size_t Scene::startAndUpdate(FramePassRun& pass, std::size_t index) {
+  Component* c = pass.entries[index].component;
+  const std::uint64_t inserts = framePassInserts_;
+  if (!c->started_) {
+    c->runStart();
+    const bool update = c->updatable_ && c->hasUpdate_;
+    if (framePassInserts_ != inserts) {
+      pass.resumeFrom = update ? c->order_ : c->order_ + 1;  // its update still to come
+      return FrameBatches::kListChanged;
+    }
+    if (!update) return index + 1;
+  }
+  // Started, it belongs to its class's batch (also when a start that moved the list left it out).
+  pass.entries[index].batch = c->batch_;
+  updateGuarded(*c);
+  if (framePassInserts_ != inserts) {
+    pass.resumeFrom = c->order_ + 1;
+    return FrameBatches::kListChanged;
+  }
+  return index + 1;
+}
+
+void Scene::updateGuarded(Component& c) {
+  try {
+    c.update();
+  } catch (...) {
+    logFailure(std::current_exception(), c.typeName() + " update");
+  }
+}
+
 void Scene::runUpdates() {
   if (orderDirty_)
     rebuildOrder();
@@ -270,7 +303,34 @@ void Scene::runUpdates() {
   FramePassRun pass{framePass_.data(), framePass_.size(), &framePassInserts_};
   std::size_t i = 0;
   while (i < pass.size) {
-    i = FrameBatches::kind(pass.entries[i].batch).run(pass, i);
+    // Components the pass updates by itself, through the virtual table: those of classes without
+    // a batch, and lone ones (no neighbour of their class).
+    const FrameEntry* entries = pass.entries;
+    const std::size_t size = pass.size;
+    const std::uint64_t inserts = framePassInserts_;
+    while (i < size) {
+      const FrameEntry& entry = entries[i];
+      if (entry.batch != 0 && i + 1 < size && entries[i + 1].batch == entry.batch) break;
+      Component* c = entry.component;
+      if (!c) {
+        ++i;
+        continue;
+      }
+      if (!c->started_ || entry.batch != c->batch_) [[unlikely]] {
+        i = startAndUpdate(pass, i);
+        if (i == FrameBatches::kListChanged) break;
+        continue;
+      }
+      updateGuarded(*c);
+      if (framePassInserts_ != inserts) [[unlikely]] {
+        pass.resumeFrom = c->order_ + 1;
+        i = FrameBatches::kListChanged;
+        break;
+      }
+      ++i;
+    }
+    // A run of two or more of one class: its class's batch.
+    if (i < size) i = FrameBatches::kind(entries[i].batch).run(pass, i);
     if (i != FrameBatches::kListChanged) continue;
     // An update or start inserted entries, which moved the ones behind them.
     pass.entries = framePass_.data();

@@ -88,6 +88,8 @@ class Scene {
   void rebuildFramePass();
   void compactFramePass();
   void enterFramePass(Component& component);
+  std::size_t startAndUpdate(FramePassRun& pass, std::size_t index);
+  static void updateGuarded(Component& component);
   void leaveFramePass(Component& component);
 
   Engine* engine_;

@@ -231,6 +231,41 @@ TEST(FramePass, ComponentsOfManyClassesAreUpdatedInSceneOrderHoweverEachClassIsC
   EXPECT_EQ(scene.find("C(Clone)")->getComponent<Copyable>()->typeName(), "Copyable");
 }
 
+// A start step that does something to other components, and an update.
+class StartsOthers : public Component {
+ public:
+  StartsOthers(Trace& trace, std::function<void()> onStart)
+      : trace_(trace), onStart_(std::move(onStart)) {}
+
+ protected:
+  void start() override {
+    trace_.push_back(gameObject().name() + ".start");
+    onStart_();
+  }
+  void update() override { trace_.push_back(gameObject().name() + ".update"); }
+
+ private:
+  Trace& trace_;
+  std::function<void()> onStart_;
+};
+
+TEST(FramePass, AStartThatEnablesALaterComponentIsFollowedByItsOwnUpdateThenTheOther) {
+  Trace trace;
+  Engine engine;
+  Probe* later = nullptr;
+  engine.registerScene(0, "S", [&](Scene& s) {
+    s.createObject("A").addComponent<StartsOthers>(trace, [&] { later->setEnabled(true); });
+    s.createObject("B").addComponent<StartsOthers>(trace, [] {});
+    later = &s.createObject("T").addComponent<Probe>(trace);
+    later->setEnabled(false);
+  });
+  engine.loadSceneNow(0);
+  trace.clear();
+  testsupport::runFrames(engine, 2);
+  EXPECT_THAT(trace, ElementsAre("A.start", "T.enable", "A.update", "B.start", "B.update",
+                                 "T.start", "T.update", "A.update", "B.update", "T.update"));
+}
+
 TEST(FramePass, AFailingUpdateEndsOnlyThatUpdateAndTheRunOfItsClassGoesOn) {
   Trace trace;
   Engine engine;
