@@ -40,6 +40,9 @@ std::string greyJpeg(const cv::Mat& frame, int maxSide, int quality, std::size_t
   return {bytes.begin(), bytes.end()};
 }
 
+// The native handle of the results this backend recognised.
+const std::string kHandlePrefix = "recognition ";
+
 // The placement keys of a "found" answer; nothing when one is missing or malformed (the result
 // still counts, it is only not followed).
 std::optional<CameraArBackend::Placement> readPlacement(const nlohmann::json& j) {
@@ -113,44 +116,65 @@ void CameraArBackend::recognise(ArEngine& ar) {
       ++failed_;
       engine::Log::debug("AR: recognition request gave no result: " + answer->failure);
     } else if (answer->result) {
-      answer->result->nativeHandle = "recognition " + std::to_string(sent_);
+      answer->result->nativeHandle = kHandlePrefix + std::to_string(sent_);
       if (answer->placement && posted_)
         recognised_ = Recognised{answer->result->nativeHandle, *answer->placement, posted_};
       ar.reportSearchResult(*answer->result);
     }
     posted_.reset();
   }
+  // Every new frame is looked at, so the pacer knows whether the picture holds still.
+  if (auto frame = camera_.newerThan(seen_)) {
+    pacer_.look(frame->image);
+    candidate_ = std::move(frame);
+  }
   if (ar.targetFinder().isRequestInProgress() || !ar.recognitionRunning()) return;
   const auto now = std::chrono::steady_clock::now();
-  if (lastStart_ && now - *lastStart_ < std::chrono::duration<double>(1 / kMaxRequestsPerSecond))
-    return;
-  auto frame = camera_.newerThan(seen_);
-  if (!frame) return;
-  lastStart_ = now;
+  if (!candidate_ || !pacer_.due(now)) return;
+  pacer_.started(now);
   ++sent_;
   ar.targetFinder().setRequestInProgress(true);
-  posted_ = frame;
-  worker_.submit(std::move(frame));
+  posted_ = candidate_;
+  worker_.submit(std::move(candidate_));
+  candidate_.reset();
 }
 
 // Keeps one follower per result the finder tracks, then moves each along.
 void CameraArBackend::followTracked(ArEngine& ar) {
-  const TargetFinder& finder = ar.targetFinder();
+  reportUnseen(followFinder(ar.targetFinder()));
+  for (auto& f : followed_) track(ar, f);
+}
+
+// Followers for the finder's new results; those of cleared results or gone objects go. Returns
+// the objects whose followers went with a clear.
+std::vector<engine::Ref<engine::GameObject>> CameraArBackend::followFinder(
+    const TargetFinder& finder) {
   std::vector<engine::Ref<engine::GameObject>> dropped;
   if (finder.clearCount() != clears_) {
     clears_ = finder.clearCount();
     trackedSeen_ = 0;
-    for (auto& f : followed_) dropped.push_back(f.target);
+    for (auto& f : followed_) {
+      dropped.push_back(f.target);
+      retire(std::move(f.follower));
+    }
     followed_.clear();
   }
+  std::erase_if(retiring_, [](auto& follower) { return !follower->take().busy; });
   const auto& tracked = finder.tracked();
   for (; trackedSeen_ < tracked.size(); ++trackedSeen_)
     if (engine::GameObject* target = tracked[trackedSeen_].second.get())
       startFollowing(tracked[trackedSeen_].first, *target);
-  std::erase_if(followed_, [](const Followed& f) { return !f.target.get(); });
+  std::erase_if(followed_, [this](Followed& f) {
+    if (f.target.get()) return false;
+    retire(std::move(f.follower));
+    return true;
+  });
+  return dropped;
+}
 
-  // A target no longer followed is no longer seen (unless it is tracked again already).
-  for (auto& gone : dropped) {
+// A target no longer followed is no longer seen (unless it is tracked again already).
+void CameraArBackend::reportUnseen(const std::vector<engine::Ref<engine::GameObject>>& dropped) {
+  for (const auto& gone : dropped) {
     engine::GameObject* object = gone.get();
     if (!object || std::any_of(followed_.begin(), followed_.end(),
                                [&](const Followed& f) { return f.target.get() == object; }))
@@ -158,11 +182,17 @@ void CameraArBackend::followTracked(ArEngine& ar) {
     if (auto* trackable = object->getComponent<TrackableBehaviour>())
       trackable->setStatus(TrackingStatus::NoPose);
   }
-  for (auto& f : followed_) track(ar, f);
 }
 
 void CameraArBackend::startFollowing(const SearchResult& result, engine::GameObject& target) {
-  if (!recognised_ || recognised_->handle != result.nativeHandle) return;  // not seen by us
+  if (!recognised_ || recognised_->handle != result.nativeHandle) {
+    // A scripted result is the script's to drive; one of ours without a placement cannot be
+    // followed (a server that does not say where the logo is).
+    if (result.nativeHandle.rfind(kHandlePrefix, 0) == 0)
+      engine::Log::warning("AR: '" + result.targetName +
+                           "' cannot be followed: the recognition did not say where the logo is");
+    return;
+  }
   Recognised seen = std::move(*recognised_);
   recognised_.reset();
   TargetFollower::Start start;
@@ -175,11 +205,11 @@ void CameraArBackend::startFollowing(const SearchResult& result, engine::GameObj
   LogoTrackerOptions tracking;
   tracking.fieldOfView = options_.fieldOfView;
   tracking.logoWidthMetres = options_.targetWidth;
+  auto fetch = [this](const std::string& address, const std::atomic<bool>& cancel) {
+    return fetchPicture(address, cancel);
+  };
   followed_.push_back(Followed{engine::Ref<engine::GameObject>(target),
-                               std::make_unique<TargetFollower>(std::move(start), tracking,
-                                                                [this](const std::string& address) {
-                                                                  return fetchPicture(address);
-                                                                }),
+                               std::make_unique<TargetFollower>(std::move(start), tracking, fetch),
                                result.targetName});
 }
 
@@ -190,8 +220,8 @@ void CameraArBackend::track(ArEngine& ar, Followed& f) {
   auto* trackable = object ? object->getComponent<TrackableBehaviour>() : nullptr;
   if (taken.result && trackable) {
     TargetFollower::Step& step = *taken.result;
-    ++tracked_;
     if (!step.fetched.empty()) keepPicture(f.follower->pictureAddress(), step.fetched);
+    tracked_ += step.failure.empty();
     if (!step.failure.empty()) {
       engine::Log::warning("AR: '" + f.targetName + "' cannot be followed: its picture " +
                            f.follower->pictureAddress() + " " + step.failure);
@@ -212,6 +242,11 @@ void CameraArBackend::track(ArEngine& ar, Followed& f) {
   }
   if (taken.busy || !cameraSees(ar) || f.lostFrames >= kLostFramesBeforeRest) return;
   if (auto frame = camera_.newerThan(f.follower->seen())) f.follower->submit(std::move(frame));
+}
+
+void CameraArBackend::retire(std::unique_ptr<TargetFollower> follower) {
+  follower->cancel();
+  retiring_.push_back(std::move(follower));
 }
 
 void CameraArBackend::keepPicture(const std::string& address, const cv::Mat& grey) {
@@ -237,13 +272,15 @@ CameraArBackend::Answer CameraArBackend::post(const std::string& jpeg) const {
 }
 
 // On a follower's worker thread.
-LogoPicture CameraArBackend::fetchPicture(const std::string& address) const {
+LogoPicture CameraArBackend::fetchPicture(const std::string& address,
+                                          const std::atomic<bool>& cancel) const {
   if (address.empty()) return {{}, "is no http(s) address or path"};
   const HttpResult reply = httpExchange(
       HttpCall{.url = address,
                .caFile = options_.caFile,
                .timeout = options_.pictureTimeout,
-               .maxReplyBytes = static_cast<std::size_t>(recognition::kMaxPictureBytes)});
+               .maxReplyBytes = static_cast<std::size_t>(recognition::kMaxPictureBytes),
+               .cancel = &cancel});
   if (!reply.failure.empty()) return {{}, "did not arrive: " + reply.failure};
   if (reply.status != 200) return {{}, "did not arrive: HTTP " + std::to_string(reply.status)};
   try {

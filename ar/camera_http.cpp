@@ -22,6 +22,10 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* into)
   return size * count;
 }
 
+int progress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 bool startsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
@@ -52,6 +56,11 @@ HttpResult httpExchange(const HttpCall& call) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
   if (!call.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, call.caFile.c_str());
+  if (call.cancel) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, call.cancel);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   const CURLcode code = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -60,6 +69,7 @@ HttpResult httpExchange(const HttpCall& call) {
   if (reply.tooLong)
     return {
         status, {}, "the reply is longer than " + std::to_string(call.maxReplyBytes) + " bytes"};
+  if (code == CURLE_ABORTED_BY_CALLBACK) return {status, {}, "cancelled"};
   if (code != CURLE_OK) return {status, {}, curl_easy_strerror(code)};
   return {status, std::move(reply.body), ""};
 }

@@ -2,6 +2,7 @@
 // The camera backends' HTTP exchanges, run on their worker threads (never on the main thread):
 // one blocking request with libcurl's easy interface, a time limit and a cap on the reply's size.
 // Only http and https; certificates are verified (the system's CAs and one extra CA file).
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -16,6 +17,8 @@ struct HttpCall {
   bool post = false;
   std::chrono::milliseconds timeout{2000};
   std::size_t maxReplyBytes = 64 * 1024;  // a longer reply is a failure
+  // When set, the exchange gives up soon after it turns true ("cancelled").
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpResult {

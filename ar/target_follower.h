@@ -9,8 +9,10 @@
 // for the worker. A frame handed over while the worker is busy replaces the one not begun, so the
 // caller drops frames by handing one over only when the worker is idle.
 //
-// A picture that cannot be fetched or tracked makes the first step a failure (with the reason);
-// the follower then ignores every further frame.
+// A picture that cannot be fetched or tracked makes the first step a failure (with the reason),
+// and so does any failure of the tracker on a later step; the follower then ignores every
+// further frame.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -31,7 +33,9 @@ struct LogoPicture {
 
 class TargetFollower {
  public:
-  using Fetch = std::function<LogoPicture(const std::string& address)>;
+  // Fetches a picture; gives up soon after `cancel` turns true.
+  using Fetch =
+      std::function<LogoPicture(const std::string& address, const std::atomic<bool>& cancel)>;
 
   struct Start {
     std::string pictureAddress;  // where the reference picture is fetched from
@@ -45,13 +49,15 @@ class TargetFollower {
 
   struct Step {
     LogoTrackState state;
-    cv::Mat fetched;      // the reference picture, on the step that fetched it
-    std::string failure;  // the picture could not be fetched or tracked (only on the first step)
+    cv::Mat fetched;          // the reference picture, on the step that fetched it
+    std::string failure;      // the picture could not be fetched or tracked (the last step)
     std::uint64_t frame = 0;  // the number of the frame this step tracked
   };
 
   // Starts the worker on the recognised frame at once. `fetch` runs on the worker thread.
   TargetFollower(Start start, LogoTrackerOptions options, Fetch fetch);
+  // Waits for the worker's step in progress (cancel() first, and destroy it once take() says it
+  // is idle, to wait for nothing).
   ~TargetFollower();
   TargetFollower(const TargetFollower&) = delete;
   TargetFollower& operator=(const TargetFollower&) = delete;
@@ -60,6 +66,8 @@ class TargetFollower {
   void submit(std::shared_ptr<const camera::Frame> frame);
   // The latest step not taken yet, and whether a frame is still with the worker.
   camera::FrameWorker<Step>::Taken take() { return worker_.take(); }
+  // A picture fetch in progress gives up, and no later frame is tracked.
+  void cancel() { tracking_->cancelled = true; }
 
   const std::string& pictureAddress() const { return pictureAddress_; }
   // The number of the newest frame handed over (for CameraSource::newerThan).
@@ -73,12 +81,16 @@ class TargetFollower {
  private:
   // Only the worker thread touches this.
   struct Tracking {
+    Tracking(Start s, LogoTrackerOptions o, Fetch f)
+        : start(std::move(s)), options(o), fetch(std::move(f)) {}
     Start start;
     LogoTrackerOptions options;
     Fetch fetch;
     std::optional<LogoTracker> tracker;
     bool failed = false;
+    std::atomic<bool> cancelled{false};  // set by the main thread
     std::optional<Step> step(const camera::Frame& frame);
+    std::optional<Step> first(const camera::Frame& frame);  // fetch, then start the tracker
   };
 
   std::string pictureAddress_;

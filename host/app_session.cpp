@@ -19,9 +19,8 @@ double checkedStep(double step) {
   return step;
 }
 
-std::unique_ptr<engine::Clock> clockOf(const AppSession::Options& o,
-                                       const engine::FramePacer& pacer) {
-  if (o.realClock) return std::make_unique<engine::PacedClock>(pacer);
+std::unique_ptr<engine::Clock> clockOf(const AppSession::Options& o, engine::FramePacer* pacer) {
+  if (o.realClock) return std::make_unique<engine::PacedClock>(*pacer);
   return std::make_unique<engine::VirtualClock>(checkedStep(o.step));
 }
 
@@ -29,13 +28,20 @@ std::unique_ptr<engine::Clock> clockOf(const AppSession::Options& o,
 
 AppSession::AppSession(Options options)
     : options_(std::move(options)),
-      runtime_(options_.installDir, clockOf(options_, pacer_)),
+      pacer_(options_.realClock ? std::make_unique<engine::FramePacer>(
+                                      60,
+                                      [this](engine::FramePacer::Clock::duration limit) {
+                                        return runtime_.waitForWeb(limit);
+                                      })
+                                : nullptr),
+      runtime_(options_.installDir, clockOf(options_, pacer_.get())),
       backend_(installArBackend()) {
   if (options_.screen.width <= 0 || options_.screen.height <= 0)
     throw UsageError("the screen must be at least 1×1 pixels");
   runtime_.setScreen(options_.screen);
   runtime_.web().setCaFile(options_.config.caFile);
   if (camera_) camera_->attach(runtime_);
+  screen_.setBackgroundSource(background_.source());
   auto device = options_.makeDevice ? options_.makeDevice()
                                     : std::make_unique<engine::RecordingDeviceServices>();
   device_ = device.get();
@@ -77,6 +83,11 @@ void AppSession::start(int sceneIndex) {
   runtime_.loadSceneNow(sceneIndex);
   backend_.initialize();
   runtime_.frame();
+}
+
+std::shared_ptr<engine::Texture> AppSession::drawScreen() {
+  background_.awaitFirstFrame(std::chrono::seconds(2));
+  return screen_.draw(runtime_);
 }
 
 int AppSession::defaultScene() {

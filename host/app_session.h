@@ -16,6 +16,7 @@
 #include "engine/core/frame_pacer.h"
 #include "engine/device/recording_device_services.h"
 #include "engine/runtime/runtime.h"
+#include "host/window_background.h"
 #include "host/window_screen.h"
 #include "scenes/app_config.h"
 
@@ -34,7 +35,7 @@ class AppSession {
     scenes::AppConfig config;
     double step = 1.0 / 60.0;     // seconds per frame of the virtual clock
     engine::ScreenSize screen{};  // the phone's screen in pixels
-    bool realClock = false;       // frames on real time instead (a window): see pacer()
+    bool realClock = false;       // frames on real time instead (a window, a camera)
     // The device services; recording ones when not set (a window adds the desktop's).
     std::function<std::unique_ptr<engine::RecordingDeviceServices>()> makeDevice = nullptr;
     // The camera the app looks through (--camera); none: only scripted pictures.
@@ -50,12 +51,6 @@ class AppSession {
   // UsageError for a build index the app does not have.
   void start(int sceneIndex);
 
-  // The 60 Hz beat of a real-time run. With realClock the session's frames are stamped by it
-  // (engine::PacedClock): a host that calls pacer().waitForNextFrame() before each frame gets
-  // frames exactly 1/60 s apart on the app's clock while they come on time, and its waits on the
-  // web stack's sockets; a frame run without asking it reads the real time.
-  engine::FramePacer& pacer() { return pacer_; }
-
   engine::Runtime& runtime() { return runtime_; }
   const engine::Runtime& runtime() const { return runtime_; }
   ar::ArEngine& arEngine() { return arEngine_; }
@@ -66,9 +61,17 @@ class AppSession {
   // The camera source of a run with --camera; nullptr otherwise.
   camera::CameraSource* cameraSource() const { return camera_.get(); }
   double step() const { return options_.step; }
+  // Whether the app's clock is real time (a window, a run with a camera) rather than virtual.
+  bool realTime() const { return options_.realClock; }
+  // On real time, the engine's frame pacer for real hosts (60 frames a second, waiting on the web
+  // stack between frames), whose beat stamps the app's frame times; nullptr on the virtual clock.
+  // A frame run without asking it first reads the real time.
+  engine::FramePacer* pacer() { return pacer_.get(); }
   // The screen as a visitor sees it now (the device's screen captures show the same); nullptr
-  // without OpenGL.
-  std::shared_ptr<engine::Texture> drawScreen() { return screen_.draw(runtime_); }
+  // without OpenGL. The first capture of a run with a camera waits for the camera's first frame.
+  std::shared_ptr<engine::Texture> drawScreen();
+  // The camera picture behind the screens (none without --camera), for every renderer of the run.
+  const CameraBackground& cameraBackground() const { return background_; }
   const std::string& screenUnavailableReason() const { return screen_.unavailableReason(); }
 
   // An object of the current scene by name or "Parent/Child" path, hidden ones included.
@@ -85,7 +88,7 @@ class AppSession {
   ar::ScriptedArBackend& installArBackend();
 
   Options options_;
-  engine::FramePacer pacer_{60, [this](auto limit) { return runtime_.waitForWeb(limit); }};
+  std::unique_ptr<engine::FramePacer> pacer_;  // before the runtime, whose clock reads its beat
   engine::Runtime runtime_;
   std::unique_ptr<camera::CameraSource> camera_{
       options_.camera ? std::make_unique<camera::CameraSource>(*options_.camera) : nullptr};
@@ -95,6 +98,7 @@ class AppSession {
   // With a camera, codes are decoded in its frames, and scripted texts still come through.
   codes::ScriptedDecoderBackend& decoderBackend_{installDecoder()};
   engine::RecordingDeviceServices* device_ = nullptr;
+  CameraBackground background_{runtime_, camera_.get()};
   OffscreenScreen screen_;
 };
 

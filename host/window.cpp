@@ -163,6 +163,7 @@ class WindowApp {
       return renderer_.readFrame();
     });
     renderer_.setOverlaySource([this] { return video_ ? videoPicture_ : nullptr; });
+    renderer_.setBackgroundSource(session_.cameraBackground().source());
     if (auto* device = dynamic_cast<WindowDevice*>(&runtime.device())) {
       device->onPlay = [this](const std::string& path) { startVideo(path); };
       device->onStop = [this] { video_.reset(); };
@@ -563,7 +564,8 @@ int runWindow(const WindowOptions& o) {
               << " T finds it again, F12 captures, Escape leaves" << std::endl;
     app.run();
   }
-  // The scene goes while the renderer's context is still current.
+  // The scene goes while the renderer's context is still current; the camera picture with it.
+  renderer->setBackgroundSource(nullptr);
   session.reset();
   renderer.reset();
   return code;

@@ -7,10 +7,10 @@
 
 #include "engine/assets/texture.h"
 #include "engine/core/engine.h"
+#include "engine/render/gl_renderer.h"
 
 namespace engine {
 class GlOffscreenContext;
-class GlRenderer;
 }  // namespace engine
 
 namespace host {
@@ -22,12 +22,16 @@ class OffscreenScreen {
 
   // The engine's scene as it is now, at the engine's screen size; nullptr without OpenGL.
   std::shared_ptr<engine::Texture> draw(const engine::Engine& engine);
+  // The camera picture behind the scene (the renderer's hook), kept for the renderer made on
+  // first use.
+  void setBackgroundSource(engine::GlRenderer::BackgroundSource source);
   // Why there is no OpenGL ("" while there is, or before the first draw).
   const std::string& unavailableReason() const { return reason_; }
 
  private:
   std::unique_ptr<engine::GlOffscreenContext> context_;
   std::unique_ptr<engine::GlRenderer> renderer_;
+  engine::GlRenderer::BackgroundSource background_;
   bool tried_ = false;
   std::string reason_;
 };

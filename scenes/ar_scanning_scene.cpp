@@ -197,7 +197,7 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   tracking.scanLine = &scanLine;
   tracking.btnScreenshot = &btnScreenshot;
 
-  addScannerObjects(s, config, canvas, actions);
+  addScannerObjects(s, config, actions);
   addMenuObjects(s, config);
   addScreenshotObjects(s, actions);
   layOutArScanningScene(s);

@@ -89,8 +89,7 @@ app::CheckInfoDownloaded& addCard(Scene& s, GameObject& canvas, GameObject& scan
 
 }  // namespace
 
-void addScannerObjects(Scene& s, const AppConfig& config, GameObject& canvas,
-                       app::Actions& actions) {
+void addScannerObjects(Scene& s, const AppConfig& config, app::Actions& actions) {
   GameObject* manager = s.findIncludingHidden("ContentManager");
   GameObject* scanLine = s.findIncludingHidden("BG/scanLine");
   app::CheckInfoDownloaded* card =
@@ -123,7 +122,7 @@ void addScannerObjects(Scene& s, const AppConfig& config, GameObject& canvas,
   button(s, "ChangeScan", &qrScanner, [&scanner] { scanner.ChangeScan(); });
   button(s, "ReturnMain", &qrScanner, [&scanner] { scanner.ReturnMain(); });
 
-  addCard(s, canvas, *scanLine, *card);
+  addCard(s, qrCanvas, *scanLine, *card);
   GameObject* center = s.findIncludingHidden("ContentProduct/Logo/center");
 
   scanner.e_qrController = &decoder;

@@ -8,6 +8,8 @@
 // The menu layer switches to the scanner by name: "qrCanvas" (the scanner's canvas, hidden until
 // a code mode is chosen), "qrScanner" (the scanner's object with the CodeDecoder and the
 // DeviceCameraController, whose enable flag switches the scanner's camera; disabled at start).
+// The article card "qrCanvas/ContentProduct" comes after the scanner on its canvas, so it covers
+// the scanner while it is open.
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "scenes/app_config.h"
@@ -18,7 +20,6 @@ class Actions;
 
 namespace scenes {
 
-void addScannerObjects(engine::Scene& scene, const AppConfig& config, engine::GameObject& canvas,
-                       app::Actions& actions);
+void addScannerObjects(engine::Scene& scene, const AppConfig& config, app::Actions& actions);
 
 }  // namespace scenes

@@ -11,6 +11,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/button.h"
+#include "engine/ui/horizontal_layout_group.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
 #include "engine/ui/raw_image.h"
@@ -26,6 +27,7 @@ using engine::Vec2;
 
 constexpr Color kPanel{0.08f, 0.09f, 0.11f, 0.82f};
 constexpr Color kAccent{0.0f, 0.62f, 0.86f, 1};
+constexpr Color kControl{0.2f, 0.22f, 0.26f, 1};
 constexpr Color kCard{0.97f, 0.97f, 0.97f, 1};
 constexpr Color kHidden{0, 0, 0, 0};
 
@@ -188,6 +190,65 @@ class Layout {
   std::shared_ptr<engine::Sprite> ring_ = ringSprite();
 };
 
+// The article card over the code scanner: the picture (or the open table) in the upper half, the
+// six tables' buttons in one row under it, the picture's controls under those and the close
+// button in the corner. Placed before the card's panel, which then leaves these alone.
+void layOutArticleCard(Layout& l) {
+  // The table panel reaches below the picture, so its more-information button covers nothing.
+  const Vec2 picture{0, 340}, pictureSize{900, 560};
+  l.place("qrCanvas/ContentProduct/Logo/center", picture, pictureSize);
+  l.ring("qrCanvas/ContentProduct/Logo/logoLoader", picture, 180, kAccent, false);
+  l.place("qrCanvas/ContentProduct/imageTable", picture, pictureSize);
+  l.stretch("qrCanvas/ContentProduct/imageTable/imgNutriTable");
+  l.place("qrCanvas/ContentProduct/nutriTable", {0, 270}, {900, 700});
+  l.ring("qrCanvas/ContentProduct/nutriTable/loading", {0, 70}, 180, kAccent, false);
+  l.place("qrCanvas/ContentProduct/nutriTable/txtLoading", {0, 70}, {400, 100});
+  l.text("qrCanvas/ContentProduct/nutriTable/txtLoading", 40, Color::white, true);
+  l.button("qrCanvas/ContentProduct/nutriTable/CloseNutriInfo", {-55, -55}, {90, 90}, "\u2715",
+           kPanel, {1, 1});
+  l.stretch("qrCanvas/ContentProduct/nutriTable/moreInfo");
+  l.button("qrCanvas/ContentProduct/nutriTable/moreInfo/GoToMore", {0, 70}, {560, 110},
+           "M\u00E1s informaci\u00F3n", kAccent, {0.5f, 0});
+
+  // The row lays its buttons out itself: equal cells over its width, a little apart.
+  if (GameObject* row =
+          l.place("qrCanvas/ContentProduct/horizontalLayoutGroup", {0, -175}, {1060, 150}))
+    if (auto* group = row->getComponent<engine::HorizontalLayoutGroup>()) group->spacing = 8;
+  const struct {
+    const char* control;
+    const char* caption;
+  } tables[] = {{"ShowTableNutr", "Nutrici\u00F3n"}, {"ShowTableResp", "Social"},
+                {"ShowTableMA", "Ambiente"},         {"ShowTableIN", "Ingredientes"},
+                {"ShowTableEM", "Empresa"},          {"ShowTableCI", "Conservaci\u00F3n"}};
+  for (const auto& table : tables) {
+    const std::string path =
+        std::string("qrCanvas/ContentProduct/horizontalLayoutGroup/") + table.control;
+    l.button(path.c_str(), {0, 0}, {0, 0}, table.caption, kAccent);
+    l.text(path.c_str(), 20, Color::white, true);
+  }
+
+  const struct {
+    const char* control;
+    const char* caption;
+    float x;
+  } controls[] = {{"ShowLogo", "Ver foto", -390},
+                  {"HideLogo", "Ocultar foto", -130},
+                  {"MaximizeImageTable", "Ampliar", 130},
+                  {"CLoseTablesContent", "Cerrar tabla", 390}};
+  for (const auto& c : controls) {
+    const std::string path = std::string("qrCanvas/ContentProduct/") + c.control;
+    l.button(path.c_str(), {c.x, -345}, {240, 120}, c.caption, kControl);
+    l.text(path.c_str(), 30, Color::white, true);
+  }
+  // The card's message closes from a button of its own low on the screen: the panels' corner
+  // is under the header's logo, which takes the touch.
+  for (const char* close :
+       {"qrCanvas/ContentProduct/message/CloseMessage", "qrCanvas/qrScanner/message/CloseMessage"})
+    l.button(close, {0, 420}, {400, 120}, "Cerrar", kAccent, {0.5f, 0});
+  l.button("qrCanvas/ContentProduct/CLoseTables", {-90, -250}, {140, 140}, "\u2715", kControl,
+           {1, 1});
+}
+
 }  // namespace
 
 void layOutArScanningScene(engine::Scene& s) {
@@ -235,15 +296,19 @@ void layOutArScanningScene(engine::Scene& s) {
   l.button("cnv/walkTrought/btnNext", {-200, 120}, {340, 130}, "Siguiente", kAccent, bottomRight);
   l.button("cnv/walkTrought/Omitir", {200, 120}, {340, 130}, "Omitir", kPanel, bottomLeft);
 
+  layOutArticleCard(l);
+
   // The panels of the menu layer, the code scanner and the article card.
   l.stretch("Canvas/MenuLayer");
   for (const char* p :
        {"Canvas/MenuLayer/menuContent", "Canvas/MenuLayer/instructions",
         "Canvas/MenuLayer/settings", "Canvas/MenuLayer/settings/terminosYCondiciones",
         "Canvas/MenuLayer/questions", "Canvas/MenuLayer/miPerfil", "Canvas/MenuLayer/borrarCache",
-        "qrCanvas/qrScanner", "Canvas/ContentProduct", "Canvas/ContentProduct/message",
+        "qrCanvas/qrScanner", "qrCanvas/ContentProduct", "qrCanvas/ContentProduct/message",
         "qrCanvas/qrScanner/message"})
     l.panel(p);
+  // The card is a sheet of its own: the scanner's controls under it do not show through.
+  l.color("qrCanvas/ContentProduct", {kPanel.r, kPanel.g, kPanel.b, 1});
   l.ring("Canvas/MenuLayer/loaderAnim", {0, 0}, 260, kAccent, false);
   l.stretch("Canvas/MenuLayer/loaderAnim/txtLoader");
   l.stretch("qrCanvas");

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
+#include <new>
 
 #include "engine/core/failures.h"
+#include "engine/storage/file_store.h"
 
 extern "C" {
+#include <jerror.h>
 #include <jpeglib.h>
 }
 
@@ -28,22 +30,61 @@ struct ErrorManager {
   std::longjmp(errors->jump, 1);
 }
 
-}  // namespace
+// libjpeg writes into `out`, which doubles when full and is cut to the bytes written at the end.
+struct VectorDestination {
+  jpeg_destination_mgr base;
+  std::vector<std::uint8_t>* out;
+};
 
-std::vector<std::uint8_t> encodeCaptureJpeg(const Texture& picture, int quality) {
+void startOutput(j_compress_ptr info) {
+  auto* d = reinterpret_cast<VectorDestination*>(info->dest);
+  d->base.next_output_byte = d->out->data();
+  d->base.free_in_buffer = d->out->size();
+}
+
+boolean growOutput(j_compress_ptr info) {
+  auto* d = reinterpret_cast<VectorDestination*>(info->dest);
+  const std::size_t used = d->out->size();  // called only when all of it is written
+  bool grown = true;
+  try {
+    d->out->resize(used * 2);
+  } catch (const std::bad_alloc&) {
+    grown = false;
+  }
+  if (!grown) ERREXIT(info, JERR_OUT_OF_MEMORY);  // outside the handler: it longjmps
+  d->base.next_output_byte = d->out->data() + used;
+  d->base.free_in_buffer = d->out->size() - used;
+  return TRUE;
+}
+
+void endOutput(j_compress_ptr info) {
+  auto* d = reinterpret_cast<VectorDestination*>(info->dest);
+  d->out->resize(d->out->size() - d->base.free_in_buffer);
+}
+
+// Room for a photo-like frame at quality 90 (about 2.7 bits a pixel): one allocation, no growth.
+std::size_t expectedSize(const Texture& picture) {
+  return static_cast<std::size_t>(picture.width()) * picture.height() / 3 + 4096;
+}
+
+// The encode itself; false with libjpeg's message in `errors` when it failed. Kept apart from
+// the function that owns `out`, so nothing of that function is live across the longjmp.
+bool encodeInto(const Texture& picture, int quality, std::vector<std::uint8_t>& out,
+                ErrorManager& errors) {
   jpeg_compress_struct info{};
-  ErrorManager errors{};
   info.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = onError;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
+  VectorDestination destination{};
+  destination.base.init_destination = startOutput;
+  destination.base.empty_output_buffer = growOutput;
+  destination.base.term_destination = endOutput;
+  destination.out = &out;
   if (setjmp(errors.jump)) {
     jpeg_destroy_compress(&info);
-    std::free(buffer);
-    throw IoError(std::string("JPEG encoding failed: ") + errors.message);
+    return false;
   }
   jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, &buffer, &size);
+  info.dest = &destination.base;
   info.image_width = static_cast<JDIMENSION>(picture.width());
   info.image_height = static_cast<JDIMENSION>(picture.height());
   info.input_components = 4;
@@ -59,9 +100,21 @@ std::vector<std::uint8_t> encodeCaptureJpeg(const Texture& picture, int quality)
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
-  std::vector<std::uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeCaptureJpeg(const Texture& picture, int quality) {
+  std::vector<std::uint8_t> out(expectedSize(picture));
+  ErrorManager errors{};
+  if (!encodeInto(picture, quality, out, errors))
+    throw IoError(std::string("JPEG encoding failed: ") + errors.message);
   return out;
+}
+
+void writeCaptureJpeg(const Texture& picture, const std::string& path, int quality) {
+  FileStore::replaceAllBytesUnflushed(path, encodeCaptureJpeg(picture, quality));
 }
 
 }  // namespace engine

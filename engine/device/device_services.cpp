@@ -96,8 +96,10 @@ bool DeviceServices::captureScreen(const std::string& requested) {
   }
   const bool jpeg = endsWithIgnoreCase(path, ".jpg") || endsWithIgnoreCase(path, ".jpeg");
   try {
-    const auto bytes = jpeg ? encodeCaptureJpeg(*picture) : encodePng(*picture);
-    FileStore::writeAllBytes(path, bytes);
+    if (jpeg)
+      writeCaptureJpeg(*picture, path);
+    else
+      FileStore::writeAllBytes(path, encodePng(*picture));
   } catch (const IoError& e) {
     Log::error(std::string("Screen capture not written: ") + e.what());
     return false;

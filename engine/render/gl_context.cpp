@@ -79,6 +79,13 @@ std::unique_ptr<GlOffscreenContext> GlOffscreenContext::create() {
   return self;
 }
 
+void GlOffscreenContext::makeCurrent() {
+  if (eglGetCurrentContext() == static_cast<EGLContext>(context_)) return;
+  if (!eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                      static_cast<EGLContext>(context_)))
+    throw GlUnavailable("the offscreen OpenGL context cannot be made current again");
+}
+
 GlOffscreenContext::~GlOffscreenContext() {
   if (!display_) return;
   eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

@@ -3,8 +3,10 @@
 // display and no GPU (Mesa's software rasteriser draws when there is none). The renderer draws
 // into a framebuffer object of its own, so this context has no surface at all.
 //
-// One context per thread; it is made current on creation and stays current on the creating
-// thread until destroyed.
+// A context is made current on creation. A thread that also draws in another context (the
+// window's, another offscreen one) calls makeCurrent() before drawing in this one again: GL calls
+// go to whichever context is current, so a renderer drawing in the wrong one reads and overwrites
+// that context's textures and buffers under its own names.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +27,10 @@ class GlOffscreenContext {
   ~GlOffscreenContext();
   GlOffscreenContext(const GlOffscreenContext&) = delete;
   GlOffscreenContext& operator=(const GlOffscreenContext&) = delete;
+
+  // Makes this context current on the calling thread (no-op when it already is). Throws
+  // GlUnavailable when EGL refuses.
+  void makeCurrent();
 
   // "4.5 (Core Profile) Mesa 22.3.6, llvmpipe (LLVM 15.0.6, 256 bits)" and the like.
   std::string description() const;

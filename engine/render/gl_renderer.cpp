@@ -104,6 +104,7 @@ GlRenderer::GlRenderer(int textureLimit) {
   text_ = std::make_unique<TextRasterizer>(maxTextureSize_);
   meshes_ = std::make_unique<GlMeshPass>(
       [this](const std::shared_ptr<Texture>& texture) { return textureFor(texture); });
+  cameraPicture_ = std::make_unique<GlBackground>(maxTextureSize_);
 
   program_ = buildGlProgram(kVertexShader, kFragmentShader);
   uScreen_ = glGetUniformLocation(program_, "screen");
@@ -133,6 +134,7 @@ GlRenderer::GlRenderer(int textureLimit) {
 
 GlRenderer::~GlRenderer() {
   meshes_.reset();
+  cameraPicture_.reset();
   for (auto& [key, gpu] : textures_) glDeleteTextures(1, &gpu.id);
   glDeleteTextures(1, &whiteTexture_);
   glDeleteBuffers(1, &vertexBuffer_);
@@ -232,24 +234,15 @@ void GlRenderer::drawBackground() {
   const auto& c = kNeutralBackground;
   glClearColor(c.r, c.g, c.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  std::shared_ptr<Texture> picture = background_ ? background_() : nullptr;
+  const std::optional<BackgroundPicture> picture =
+      background_ ? background_() : std::optional<BackgroundPicture>();
   if (!picture) return;
-  // The camera picture covers the screen, cut to its proportions (centred).
-  const float screenAspect = static_cast<float>(width_) / height_;
-  const float pictureAspect = static_cast<float>(picture->width()) / picture->height();
-  float u0 = 0, u1 = 1, v0 = 1, v1 = 0;  // picture rows go from the top
-  if (pictureAspect > screenAspect) {
-    const float keep = screenAspect / pictureAspect;
-    u0 = (1 - keep) / 2;
-    u1 = 1 - u0;
-  } else {
-    const float keep = pictureAspect / screenAspect;
-    v1 = (1 - keep) / 2;
-    v0 = 1 - v1;
-  }
-  drawQuad({0, 0, static_cast<float>(width_), static_cast<float>(height_), u0, v0, u1, v1,
-            Color::white, 1},
-           textureFor(picture));
+  const unsigned texture = cameraPicture_->texture(*picture);
+  if (!texture) return;
+  const TextureWindow fill = aspectFill(picture->width, picture->height, width_, height_);
+  drawQuad({0, 0, static_cast<float>(width_), static_cast<float>(height_), fill.u0, fill.v0,
+            fill.u1, fill.v1, Color::white, 1},
+           texture);
 }
 
 void GlRenderer::drawOverlay() {
@@ -379,7 +372,16 @@ std::uint64_t GlRenderer::signature(const Engine& engine) const {
   Fingerprint f;
   const ScreenSize screen = engine.screen();
   f.add(screen.width).add(screen.height);
-  if (background_) f.addTexture(background_());
+  if (const auto picture = background_ ? background_() : std::nullopt)
+    f.add(true)
+        .add(picture->number)
+        .add(picture->pixels)
+        .add(picture->width)
+        .add(picture->height)
+        .add(picture->stride)
+        .add(picture->format);
+  else
+    f.add(false);
   if (overlay_) f.addTexture(overlay_());
   const Scene* scene = engine.scene();
   if (!scene) return f.value();

@@ -3,8 +3,8 @@
 // for an offscreen context (tests, captures, headless runs).
 //
 // A frame is drawn into a framebuffer of the renderer's own at the engine's screen size: the
-// background (the camera picture when there is one, a neutral grey otherwise), the meshes under
-// the main camera (gl_meshes.h), then the UI in the
+// background (the camera picture when the host gives one, aspect-filled as gl_background.h says;
+// a neutral grey otherwise), the meshes under the main camera (gl_meshes.h), then the UI in the
 // drawing order of ui_layout.h: images (sprite, colour, fill), raw images and labels, each clipped
 // by the masks above it. Hidden objects and disabled widgets are not drawn. A window shows the
 // frame by present(); captures read it back with readFrame().
@@ -16,9 +16,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "engine/assets/texture.h"
 #include "engine/core/engine.h"
+#include "engine/render/gl_background.h"
 #include "engine/render/gl_meshes.h"
 #include "engine/render/gl_text.h"
 #include "engine/ui/color.h"
@@ -32,8 +34,12 @@ class Label;
 
 class GlRenderer {
  public:
-  // The camera picture behind everything, nullptr for none.
-  using BackgroundSource = std::function<std::shared_ptr<Texture>()>;
+  // The camera picture behind everything, std::nullopt for none (the neutral background). It is
+  // asked at every render() and signature(), so it should be cheap: hand over a picture the host
+  // already holds.
+  using BackgroundSource = std::function<std::optional<BackgroundPicture>()>;
+  // A picture over everything, nullptr for none.
+  using OverlaySource = std::function<std::shared_ptr<Texture>()>;
   static constexpr Color kNeutralBackground{0.23f, 0.25f, 0.27f, 1};
 
   // Throws GlUnavailable when the context lacks what the renderer needs. `textureLimit` (when
@@ -46,13 +52,14 @@ class GlRenderer {
   void setBackgroundSource(BackgroundSource source) { background_ = std::move(source); }
   // A picture over everything, fitted to the screen on black (a full-screen video); nullptr
   // from the source for none.
-  void setOverlaySource(BackgroundSource source) { overlay_ = std::move(source); }
+  void setOverlaySource(OverlaySource source) { overlay_ = std::move(source); }
 
   // Draws the engine's current scene at its screen size (nothing but the background without one).
   void render(const Engine& engine);
-  // A fingerprint of everything render() would draw now (screen size, background, the meshes'
-  // placement and materials, every widget's rectangle, look and text). Equal fingerprints draw
-  // equal frames, so a window can skip drawing while nothing changes.
+  // A fingerprint of everything render() would draw now (screen size, the background picture's
+  // frame number, the meshes' placement and materials, every widget's rectangle, look and text).
+  // Equal fingerprints draw equal frames, so a window can skip drawing while nothing changes: a
+  // still camera costs nothing, a live one redraws at its frame rate.
   std::uint64_t signature(const Engine& engine) const;
   // Shows the last frame in the current context's window framebuffer of that size, scaled.
   void present(int windowWidth, int windowHeight);
@@ -64,6 +71,8 @@ class GlRenderer {
   int frameHeight() const { return height_; }
   // Meshes drawn by the last render.
   int drawnMeshes() const { return meshes_->drawnMeshes(); }
+  // Camera pictures copied to the GPU so far (one per new frame number).
+  std::uint64_t backgroundUploads() const { return cameraPicture_->uploads(); }
 
  private:
   struct GpuTexture {
@@ -91,7 +100,7 @@ class GlRenderer {
 
   void drawOverlay();
   BackgroundSource background_;
-  BackgroundSource overlay_;
+  OverlaySource overlay_;
   int maxTextureSize_ = 0;
   int maxFrameSide_ = 0;
   int width_ = 0, height_ = 0;
@@ -101,6 +110,7 @@ class GlRenderer {
   std::map<const Texture*, GpuTexture> textures_;
   std::unique_ptr<TextRasterizer> text_;
   std::unique_ptr<GlMeshPass> meshes_;
+  std::unique_ptr<GlBackground> cameraPicture_;
   std::uint64_t frames_ = 0;
 };
 

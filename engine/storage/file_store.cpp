@@ -96,7 +96,8 @@ std::string randomSuffix() {
 // temporary file is removed on destruction unless it was published.
 class TempFile {
  public:
-  TempFile(const std::string& target, const void* data, std::size_t size)
+  // `flushed`: the bytes reach the disk before the file can take the target's name.
+  TempFile(const std::string& target, const void* data, std::size_t size, bool flushed = true)
       : target_(target), file_(-1) {
     std::string folder = folderOf(target);
     int fd = -1;
@@ -125,7 +126,7 @@ class TempFile {
         next += written;
         left -= static_cast<std::size_t>(written);
       }
-      if (::fsync(file_.get()) != 0) fail("write", target, errno);
+      if (flushed && ::fsync(file_.get()) != 0) fail("write", target, errno);
     } catch (...) {
       // The destructor does not run for an object whose constructor throws.
       ::unlink(path_.c_str());
@@ -276,6 +277,12 @@ void FileStore::writeAllText(const std::string& path, std::string_view text) {
 
 void FileStore::writeAllBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
   TempFile temp(path, bytes.data(), bytes.size());
+  temp.replaceTarget();
+}
+
+void FileStore::replaceAllBytesUnflushed(const std::string& path,
+                                         std::span<const std::uint8_t> bytes) {
+  TempFile temp(path, bytes.data(), bytes.size(), false);
   temp.replaceTarget();
 }
 

@@ -32,6 +32,13 @@ class FileStore {
   // Replaces the whole file atomically, creating it when absent. The folder must exist.
   static void writeAllText(const std::string& path, std::string_view text);
   static void writeAllBytes(const std::string& path, std::span<const std::uint8_t> bytes);
+  // As writeAllBytes, without waiting for the bytes to reach the disk: no reader ever sees a part
+  // of the file and a killed program leaves the old content or the new, but after a power cut
+  // the new file may be incomplete. For files that are soon replaced or deleted and are worth
+  // nothing after a restart (a screen capture for its preview), where the wait for the disk
+  // would stall the frame.
+  static void replaceAllBytesUnflushed(const std::string& path,
+                                       std::span<const std::uint8_t> bytes);
 
   // Creates the file with `bytes` when nothing has the name yet; an existing file is left alone.
   // Returns true when this call created the file. When several writers race for the same name,

@@ -4,6 +4,7 @@
 
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/horizontal_layout_group.h"
 #include "engine/ui/image.h"
 #include "engine/ui/mask.h"
 #include "engine/ui/raw_image.h"
@@ -19,7 +20,7 @@ bool underCanvas(const GameObject& object) {
   return false;
 }
 
-const RectTransform* rectTransform(const GameObject& object) {
+RectTransform* rectTransform(const GameObject& object) {
   return object.getComponent<RectTransform>();
 }
 
@@ -51,23 +52,74 @@ UiLayout::UiLayout(ScreenSize screen)
               static_cast<float>(std::max(screen.height, 1))},
       scale_(std::min(screen_.width / kReferenceWidth, screen_.height / kReferenceHeight)) {}
 
-Rect UiLayout::place(const GameObject& object, Rect parentRect, Vec2 parentScale) const {
-  static const RectTransform kDefault;  // 100 × 100 at the parent's centre
+UiLayout::Placement UiLayout::placementOf(const GameObject& object) {
   const RectTransform* t = rectTransform(object);
-  if (!t) t = &kDefault;
+  if (!t) return {};  // 100 × 100 at the parent's centre
+  return {t->anchorMin, t->anchorMax, t->pivot, t->anchoredPosition, t->sizeDelta};
+}
+
+Rect UiLayout::place(const GameObject& object, const Placement& t, Rect parentRect,
+                     Vec2 parentScale) const {
   // Reference pixels become screen pixels at the layout's scale and every scale above.
   const float kx = scale_ * parentScale.x, ky = scale_ * parentScale.y;
-  const float ax0 = parentRect.x + parentRect.width * t->anchorMin.x;
-  const float ay0 = parentRect.y + parentRect.height * t->anchorMin.y;
-  const float ax1 = parentRect.x + parentRect.width * t->anchorMax.x;
-  const float ay1 = parentRect.y + parentRect.height * t->anchorMax.y;
-  const float w = (ax1 - ax0) + t->sizeDelta.x * kx, h = (ay1 - ay0) + t->sizeDelta.y * ky;
+  const float ax0 = parentRect.x + parentRect.width * t.anchorMin.x;
+  const float ay0 = parentRect.y + parentRect.height * t.anchorMin.y;
+  const float ax1 = parentRect.x + parentRect.width * t.anchorMax.x;
+  const float ay1 = parentRect.y + parentRect.height * t.anchorMax.y;
+  const float w = (ax1 - ax0) + t.sizeDelta.x * kx, h = (ay1 - ay0) + t.sizeDelta.y * ky;
   // The pivot sits at its share of the anchors' span, moved by anchoredPosition.
-  const float px = ax0 + (ax1 - ax0) * t->pivot.x + t->anchoredPosition.x * kx;
-  const float py = ay0 + (ay1 - ay0) * t->pivot.y + t->anchoredPosition.y * ky;
+  const float px = ax0 + (ax1 - ax0) * t.pivot.x + t.anchoredPosition.x * kx;
+  const float py = ay0 + (ay1 - ay0) * t.pivot.y + t.anchoredPosition.y * ky;
   // The object's own scale (a panel's opening tween) shrinks it about its pivot.
   const float sx = object.localScale.x, sy = object.localScale.y;
-  return {px - w * t->pivot.x * sx, py - h * t->pivot.y * sy, w * sx, h * sy};
+  return {px - w * t.pivot.x * sx, py - h * t.pivot.y * sy, w * sx, h * sy};
+}
+
+std::vector<std::optional<UiLayout::Placement>> UiLayout::arrangeChildren(const GameObject& object,
+                                                                          Rect rect,
+                                                                          Vec2 scale) const {
+  const auto* group = object.getComponent<HorizontalLayoutGroup>();
+  if (!group || !group->enabled()) return {};
+  const float kx = scale_ * scale.x, ky = scale_ * scale.y;
+  if (!(kx > 0) || !(ky > 0)) return {};               // a group scaled to nothing moves nobody
+  const Vec2 size{rect.width / kx, rect.height / ky};  // the group's own reference pixels
+
+  const auto& children = object.children();
+  std::vector<std::optional<Placement>> out(children.size());
+  std::vector<HorizontalLayoutGroup::Item> items;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (!children[i]->activeSelf()) continue;
+    out[i] = placementOf(*children[i]);
+    const Placement& p = *out[i];
+    HorizontalLayoutGroup::Item item;
+    item.size = {(p.anchorMax.x - p.anchorMin.x) * size.x + p.sizeDelta.x,
+                 (p.anchorMax.y - p.anchorMin.y) * size.y + p.sizeDelta.y};
+    // An image's content is its sprite, at one reference pixel a sprite pixel.
+    if (const auto* image = children[i]->getComponent<Image>();
+        image && image->enabled() && image->sprite())
+      item.preferred = {image->sprite()->rect().width, image->sprite()->rect().height};
+    items.push_back(item);
+  }
+  const std::vector<HorizontalLayoutGroup::Cell> cells = group->arrange(size, items);
+
+  // Each cell as point anchors at the group's top left; the child's pivot stays its own.
+  auto cell = cells.begin();
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (!out[i]) continue;
+    Placement& p = *out[i];
+    p.anchorMin = p.anchorMax = {0, 1};
+    p.anchoredPosition = {cell->position.x + cell->size.x * p.pivot.x,
+                          -cell->position.y - cell->size.y * (1 - p.pivot.y)};
+    p.sizeDelta = cell->size;
+    ++cell;
+    if (auto* t = rectTransform(*children[i])) {  // the group drives the child's rectangle
+      t->anchorMin = p.anchorMin;
+      t->anchorMax = p.anchorMax;
+      t->anchoredPosition = p.anchoredPosition;
+      t->sizeDelta = p.sizeDelta;
+    }
+  }
+  return out;
 }
 
 Rect UiLayout::rectOf(const GameObject& object) const {
@@ -82,24 +134,32 @@ Rect UiLayout::rectAndScale(const GameObject& object, Vec2& scale) const {
   const GameObject* parent = object.parent();
   Vec2 parentScale{1, 1};
   const Rect parentRect = parent->parent() ? rectAndScale(*parent, parentScale) : screen_;
-  const Rect rect = place(object, parentRect, parentScale);
+  Placement placement = placementOf(object);
+  const auto arranged = arrangeChildren(*parent, parentRect, parentScale);
+  const auto& siblings = parent->children();
+  for (std::size_t i = 0; i < arranged.size(); ++i)
+    if (siblings[i].get() == &object && arranged[i]) placement = *arranged[i];
   scale = {parentScale.x * object.localScale.x, parentScale.y * object.localScale.y};
-  return rect;
+  return place(object, placement, parentRect, parentScale);
 }
 
-void UiLayout::visit(GameObject& object, Rect parentRect, Vec2 parentScale, Rect clip,
+void UiLayout::visit(GameObject& object, Rect rect, Vec2 scale, Rect clip,
                      std::vector<UiNode>& out) const {
   if (!object.activeInHierarchy()) return;
   if (const auto* canvas = object.getComponent<Canvas>(); canvas && !canvas->enabled()) return;
-  const bool placed = underCanvas(object);
-  const Rect rect = placed ? place(object, parentRect, parentScale) : screen_;
-  const Vec2 scale =
-      placed ? Vec2{parentScale.x * object.localScale.x, parentScale.y * object.localScale.y}
-             : parentScale;
   if (const auto* mask = object.getComponent<Mask>(); mask && mask->enabled())
     clip = intersection(clip, rect);
   out.push_back({&object, rect, clip});
-  for (const auto& child : object.children()) visit(*child, rect, scale, clip, out);
+  const auto arranged = arrangeChildren(object, rect, scale);
+  const auto& children = object.children();
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    GameObject& child = *children[i];
+    if (!child.activeInHierarchy()) continue;
+    const Placement placement =
+        i < arranged.size() && arranged[i] ? *arranged[i] : placementOf(child);
+    const Vec2 childScale{scale.x * child.localScale.x, scale.y * child.localScale.y};
+    visit(child, place(child, placement, rect, scale), childScale, clip, out);
+  }
 }
 
 std::vector<UiNode> UiLayout::drawOrder(const Scene& scene) const {

@@ -10,14 +10,17 @@
 // Placement follows the RectTransform: anchorMin/anchorMax as fractions of the parent's
 // rectangle, sizeDelta added to the anchors' span, the pivot put at anchoredPosition from its
 // share of that span, and the object's localScale (x, y) shrinking it and everything under it
-// about the pivot. Offsets (offsetMin, offsetMax) and the plain `size` are not read. A widget
-// without a RectTransform is placed as a fresh one would place it: 100 × 100 at the parent's
-// centre. A Mask clips what is under it.
+// about the pivot (offsetMin and offsetMax follow from these; the plain `size` is not read). A
+// widget without a RectTransform is placed as a fresh one would place it: 100 × 100 at the
+// parent's centre. The active children of an enabled HorizontalLayoutGroup are placed by the
+// group instead (horizontal_layout_group.h), which writes where it put them into their
+// RectTransforms. A Mask clips what is under it.
 //
 // Drawing order: the top canvases (a Canvas not under another one) by sortingOrder, ties in scene
 // order; inside one, its objects depth first in scene order, so a later sibling covers an earlier
 // one and a child covers its parent. Only objects active in the scene are visited; a disabled
 // Canvas leaves out everything under it; a disabled widget leaves out itself, not its children.
+#include <optional>
 #include <vector>
 
 #include "engine/assets/rect.h"
@@ -59,10 +62,24 @@ class UiLayout {
   Button* buttonAt(const Scene& scene, Vec2 point) const;
 
  private:
-  void visit(GameObject& object, Rect parentRect, Vec2 parentScale, Rect clip,
-             std::vector<UiNode>& out) const;
-  // The object's rectangle inside its parent's, whose scales multiply to `parentScale`.
-  Rect place(const GameObject& object, Rect parentRect, Vec2 parentScale) const;
+  // What placing reads of a RectTransform; a widget without one is placed by these defaults.
+  struct Placement {
+    Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f}, pivot{0.5f, 0.5f};
+    Vec2 anchoredPosition;
+    Vec2 sizeDelta{100, 100};
+  };
+  static Placement placementOf(const GameObject& object);
+
+  // Visits the object placed at `rect` with its scales multiplied to `scale`, then its children.
+  void visit(GameObject& object, Rect rect, Vec2 scale, Rect clip, std::vector<UiNode>& out) const;
+  // The object's rectangle by `placement` inside its parent's, whose scales multiply to
+  // `parentScale`.
+  Rect place(const GameObject& object, const Placement& placement, Rect parentRect,
+             Vec2 parentScale) const;
+  // Where the layout group on `object` (rectangle `rect`, scale `scale`) puts its children, one
+  // entry per child (none for a hidden child); empty when no enabled group drives them.
+  std::vector<std::optional<Placement>> arrangeChildren(const GameObject& object, Rect rect,
+                                                        Vec2 scale) const;
   Rect rectAndScale(const GameObject& object, Vec2& scale) const;
 
   Rect screen_;

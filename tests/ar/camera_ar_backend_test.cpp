@@ -11,6 +11,7 @@
 #include "ar/ar_engine.h"
 #include "ar/camera_http.h"
 #include "ar/cloud_recognition_service.h"
+#include "ar/trackable_behaviour.h"
 #include "engine/core/engine.h"
 #include "server/recognition/logo_recognizer.h"
 #include "tests/ar/recorders.h"
@@ -102,20 +103,23 @@ TEST(CameraArBackend, ALogoInViewBecomesASearchResultFromADownscaledGreyJpeg) {
   EXPECT_LE(sent.body.size(), 15u * 1024);
 }
 
-TEST(CameraArBackend, SendsOneRequestAtATimeAtMostFiveASecondAndNoneWhileNotSearching) {
+TEST(CameraArBackend,
+     SendsOneRequestAtATimeAnUnchangingPictureOnceASecondAndNoneWhileNotSearching) {
   testsupport::HttpFixture server;
   server.route("/recognition", recognising());
   CameraScan fast(logoframes::emptyFrame(1), server.url("/recognition"));
   fast.framesUntil([] { return false; }, 1000ms);
+  // The same picture over and over is asked about once a second (when a picture that changes is
+  // sent: the recognition pacer's own tests).
   const std::size_t inOneSecond = server.requestsTo("/recognition").size();
-  EXPECT_GE(inOneSecond, 3u);
-  EXPECT_LE(inOneSecond, 6u);
+  EXPECT_GE(inOneSecond, 1u);
+  EXPECT_LE(inOneSecond, 2u);
   EXPECT_FALSE(fast.hasResult());
 
   fast.service->setSearching(false);
   fast.framesUntil([] { return false; }, 300ms);  // an answer in flight may still arrive
   const std::size_t stopped = server.requestsTo("/recognition").size();
-  fast.framesUntil([] { return false; }, 500ms);
+  fast.framesUntil([] { return false; }, 1200ms);
   EXPECT_EQ(server.requestsTo("/recognition").size(), stopped);
 
   // A slow server: the next request waits for the answer of the one in flight.
@@ -236,6 +240,11 @@ TEST(CameraArBackend, TheArCameraRunsWhileItsSourceDoesAndHasOnlyTheSourcesContr
     EXPECT_FALSE(ar.camera().setFocusMode(ar::FocusMode::ContinuousAuto)) << text;
     EXPECT_FALSE(ar.camera().setFocusMode(ar::FocusMode::Macro)) << text;
     EXPECT_EQ(ar.camera().focusMode(), ar::FocusMode::Normal);
+    // The capture thread tried the source's autofocus before its first frame: files have none.
+    EXPECT_EQ(source.autofocus(), spec.kind == camera::CameraSpec::Kind::Pictures
+                                      ? camera::CameraSource::Control::Unsupported
+                                      : camera::CameraSource::Control::Unknown)
+        << text;
     EXPECT_FALSE(ar.camera().setTorchMode(true)) << text;
     EXPECT_FALSE(ar.camera().torchOn());
     ASSERT_TRUE(testsupport::runUntilReal(
@@ -249,6 +258,65 @@ TEST(CameraArBackend, TheArCameraRunsWhileItsSourceDoesAndHasOnlyTheSourcesContr
   EXPECT_TRUE(ar.camera().setFocusMode(ar::FocusMode::ContinuousAuto));
   EXPECT_TRUE(ar.camera().setTorchMode(true));
   EXPECT_TRUE(ar.camera().isRunning());
+}
+
+}  // namespace
+
+namespace {
+
+// Has the result finder track each new result on the object "Target", as the app's handler does.
+class TracksResults : public engine::Component, public ar::CloudRecoEventHandler {
+ public:
+  using ar::CloudRecoEventHandler::onInitialized;
+  void awake() override {
+    gameObject().getComponent<ar::CloudRecognitionService>()->registerEventHandler(*this);
+  }
+  void onInitialized(ar::TargetFinder& f) override { finder = &f; }
+  void onNewSearchResult(const ar::SearchResult& result) override {
+    finder->clearTrackables();
+    finder->enableTracking(result, *scene().findIncludingHidden("Target"));
+  }
+  ar::TargetFinder* finder = nullptr;
+};
+
+TEST(CameraArBackend, AFollowerStillFetchingItsPictureGoesWithoutTheFrameWaitingForIt) {
+  testsupport::HttpFixture server;
+  server.route("/recognition",
+               testsupport::Reply{.body = R"({"result":"found","target_name":"Stand 1",)"
+                                          R"("unique_target_id":"logo-1","tracking_rating":5,)"
+                                          R"("logo_picture":"/slow.png","picture_size":[480,360],)"
+                                          R"("homography":[256,0,112,0,192,84,0,0,1]})",
+                                  .contentType = "application/json"});
+  server.route(
+      "/slow.png",
+      testsupport::Reply{.body = logoframes::logoPng(1), .contentType = "image/png", .delay = 20s});
+  testsupport::TempFolder folder;
+  cv::imwrite((folder.path() / "frame.png").string(), logoframes::frame(1, {}));
+  camera::CameraSpec spec = camera::CameraSpec::parse("pictures:" + folder.str());
+  spec.fps = 30;
+  camera::CameraSource source(spec);
+  engine::Engine engine;
+  ar::ArEngine ar{engine};
+  auto& backend = ar.useBackend<ar::CameraArBackend>(
+      source, ar::CameraArBackend::Options{.endpoint = server.url("/recognition")});
+  engine.registerScene(0, "Scan", [](engine::Scene& s) {
+    s.createObject("ARCamera").addComponent<ar::ArCamera>();
+    auto& cloud = s.createObject("CloudRecognition");
+    cloud.addComponent<ar::CloudRecognitionService>();
+    cloud.addComponent<TracksResults>();
+    s.createObject("Target").addComponent<ar::TrackableBehaviour>();
+  });
+  engine.loadSceneNow(0);
+  ASSERT_TRUE(testsupport::runUntilReal(
+      engine, [&] { return !server.requestsTo("/slow.png").empty(); }, 10s));
+  ASSERT_EQ(backend.followedCount(), 1u);
+
+  // The scan restarts while the picture is on its way: the follower goes at once.
+  ar.targetFinder().clearTrackables();
+  const auto start = std::chrono::steady_clock::now();
+  engine.frame();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the frame waited for the fetch";
+  EXPECT_EQ(backend.followedCount(), 0u);
 }
 
 }  // namespace

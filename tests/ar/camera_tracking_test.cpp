@@ -4,6 +4,7 @@
 // screen's own tracking handler shows and hides the content under the target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -184,21 +185,38 @@ TEST(CameraTracking, ARecognisedLogoIsTrackedWithItsPoseUntilItLeavesTheView) {
   EXPECT_GE(scan.backend->requestsSent(), 2u);
 }
 
-TEST(CameraTracking, ALogoWhosePictureCannotBeFetchedStaysWithoutPoseAndTheAppGoesOn) {
-  artest::LogoFairServer server({3});
-  std::filesystem::remove(server.picture(3));  // still recognised: its features are loaded
-  TrackedScan scan(server);
-  engine::Log::instance().clear();
-  scan.show(logoAt(3, 320));
-  const std::string warning = "AR: 'Stand 3' cannot be followed: its picture " +
-                              server.url("/files/logos/logo-3.png") + " did not arrive: HTTP 404";
-  ASSERT_TRUE(scan.until([&] { return engine::Log::instance().contains(warning); }));
-  const std::uint64_t frame = scan.runtime.frameCount();
-  ASSERT_TRUE(scan.until([&] { return scan.runtime.frameCount() >= frame + 30; }));
-  EXPECT_EQ(scan.trackable().trackableName(), "Stand 3");
-  EXPECT_EQ(scan.trackable().status(), TrackingStatus::NoPose);
-  EXPECT_FALSE(scan.contentShown());
-  EXPECT_TRUE(scan.source->isRunning());
+// The server still recognises these logos (their features are loaded), but what it serves as
+// their pictures is gone, plain or no picture at all.
+TEST(CameraTracking, ALogoWhosePictureCannotBeFetchedOrTrackedStaysWithoutPoseAndTheAppGoesOn) {
+  artest::LogoFairServer server({3, 4, 5});
+  std::filesystem::remove(server.picture(3));
+  cv::Mat plain(240, 320, CV_8UC3, cv::Scalar(180, 180, 180));
+  cv::imwrite(server.picture(4).string(), plain);
+  std::ofstream(server.picture(5), std::ios::trunc) << "not a picture";
+  const std::pair<int, std::string> cases[] = {
+      {3, "did not arrive: HTTP 404"},
+      {4, "cannot be tracked: LogoTracker: the reference picture has too few features"},
+      {5, "is no picture to follow: the picture is not a JPEG or PNG"},
+  };
+  for (const auto& [number, why] : cases) {
+    TrackedScan scan(server);
+    engine::Log::instance().clear();
+    scan.show(logoAt(number, 320));
+    const std::string warning =
+        "AR: 'Stand " + std::to_string(number) + "' cannot be followed: its picture " +
+        server.url("/files/logos/logo-" + std::to_string(number) + ".png") + " " + why;
+    ASSERT_TRUE(scan.until([&] {
+      const auto& lines = engine::Log::instance().lines();
+      return std::any_of(lines.begin(), lines.end(),
+                         [&](const auto& l) { return l.message.rfind(warning, 0) == 0; });
+    })) << warning;
+    const std::uint64_t frame = scan.runtime.frameCount();
+    ASSERT_TRUE(scan.until([&] { return scan.runtime.frameCount() >= frame + 30; }));
+    EXPECT_EQ(scan.trackable().trackableName(), "Stand " + std::to_string(number));
+    EXPECT_EQ(scan.trackable().status(), TrackingStatus::NoPose);
+    EXPECT_FALSE(scan.contentShown());
+    EXPECT_TRUE(scan.source->isRunning());
+  }
 }
 
 TEST(CameraTracking, WhileTheImageTrackerIsStoppedAFoundTargetIsFollowedAndALostOneNotFoundAgain) {

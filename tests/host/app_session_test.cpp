@@ -19,7 +19,8 @@ TEST(AppSession, ARealTimeSessionsFramesAreStampedByItsPacersBeat) {
   options.realClock = true;
   host::AppSession session(std::move(options));
   session.start(0);
-  auto& pacer = session.pacer();
+  ASSERT_NE(session.pacer(), nullptr);
+  auto& pacer = *session.pacer();
   auto& runtime = session.runtime();
   pacer.waitForNextFrame();
   runtime.frame();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/assets/image_encoding.h"
 #include "engine/assets/texture.h"
 #include "engine/storage/file_store.h"
 #include "tests/support/temp_folder.h"
@@ -104,6 +105,53 @@ TEST(FairappWindow, AClickReachesTheButtonUnderItAndTheCaptureShowsTheScreen) {
   const auto hole = capture->pixel(270 + 20, 480 - 20);
   EXPECT_GT(ring[0], 180);
   EXPECT_LT(hole[0], 100);
+}
+
+// Looking through a folder of one picture: the window's capture shows it behind the scan screen,
+// its long side cut to the window's proportions (its magenta quarters are cut away).
+TEST(FairappWindow, TheCameraPictureIsBehindTheScanScreen) {
+  if (!installed("Xvfb") || !installed("xdotool"))
+    GTEST_SKIP() << "Xvfb and xdotool are needed (./run deps installs them)";
+  testsupport::TempFolder folder;
+  engine::Texture picture(320, 240);
+  picture.fill({255, 128, 0, 255});
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 80; ++x) {
+      picture.setPixel(x, y, {255, 0, 255, 255});
+      picture.setPixel(319 - x, y, {255, 0, 255, 255});
+    }
+  FileStore::createFolder(folder.str() + "/pictures");
+  FileStore::writeAllBytes(folder.str() + "/pictures/1.png", engine::encodePng(picture));
+  FileStore::createFolder(folder.str() + "/install/data");
+  FileStore::writeAllText(folder.str() + "/install/data/WT", "Ok");  // the walkthrough was seen
+  const std::string script =
+      "cd " + quoted(folder.str()) + "\n" + "export " + environment(folder) + "\n" +
+      "Xvfb -displayfd 3 -screen 0 800x1000x24 -nolisten tcp 3>display >xvfb.log 2>&1 &\n"
+      "XVFB=$!\n"
+      "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
+      "export DISPLAY=:$(cat display)\n" +
+      FAIRAPP_BINARY +
+      " window --scene 0 --data install --camera pictures:pictures >out.txt 2>err.txt &\n"
+      "APP=$!\n"
+      "W=$(timeout 30 xdotool search --sync --name '^Fair app$' | head -1)\n"
+      "sleep 0.5\n"
+      "xdotool key --window $W F12\n"
+      "for i in $(seq 100); do [ -s install/data/window-capture.png ] && break; sleep 0.1; done\n"
+      "xdotool key --window $W Escape\n"
+      "for i in $(seq 150); do kill -0 $APP 2>/dev/null || break; sleep 0.1; done\n"
+      "kill $APP 2>/dev/null\n"
+      "wait $APP\n"
+      "kill $XVFB\n"
+      "wait $XVFB\n";
+  exitCodeOf("timeout 60 bash -c " + quoted(script) + " </dev/null >/dev/null 2>&1");
+  auto capture = decoded(folder.str() + "/install/data/window-capture.png");
+  ASSERT_TRUE(capture) << FileStore::readAllText(folder.str() + "/err.txt");
+  ASSERT_EQ(capture->width(), 540);
+  for (int x : {3, 270, 536}) {
+    const auto p = capture->pixel(x, 700);
+    EXPECT_TRUE(p[0] > 230 && p[1] > 100 && p[1] < 156 && p[2] < 30)
+        << x << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+  }
 }
 
 TEST(FairappWindow, AScriptPlaysInTheWindowWithTheExitCodesOfARun) {

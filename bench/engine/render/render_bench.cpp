@@ -1,14 +1,22 @@
 // One frame of the scan screen on the renderer against a minimal OpenGL program drawing the same
-// things: the camera picture (a new 1280×720 frame uploaded every frame, as a camera gives it),
-// a 50,000-triangle textured model on the target and the scan screen's UI quads with the same
-// pictures. Both end every frame with glFinish, on the same context, at 540×960 (the window's
-// default) and 1280×720. Mesa's software rasteriser runs with LP_NUM_THREADS=2 and the process is
-// held to two cores, as on a small laptop without a GPU.
+// things: the camera picture (a new 640×480 BGR frame every frame, as a webcam gives it, copied
+// into its texture with glTexSubImage2D and drawn aspect-filled), a 50,000-triangle textured model
+// on the target and the scan screen's UI quads with the same pictures. Both end every frame with
+// glFinish, on the same context, at 540×960 (the window's default) and 1280×720. Mesa's software
+// rasteriser runs with LP_NUM_THREADS=2 and the process is held to two cores, as on a small laptop
+// without a GPU.
 //
-// Also: capturing a 1080×1920 frame to JPEG (libjpeg-turbo through the capture encoder, and
-// with the atomic file write) against libjpeg-turbo's own encode of the same pixels.
+// Also: capturing a 1080×1920 frame to JPEG against libjpeg-turbo's own encode of the same
+// pixels at its best (output buffer allocated once, as the capture does), twice: the encode alone,
+// and the whole capture (encode, then the file replaced atomically) against that encode followed
+// by the plainest correct write of the same bytes (open, write, close). For information, the
+// app's capture of the scan screen the renderer drew at 1080×1920 (its read-back included) against
+// a plain glReadPixels into one buffer, encoded from the bottom row up, written plainly.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <time.h>
+#include <unistd.h>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -23,6 +31,7 @@ extern "C" {
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/support/photo_picture.h"
@@ -47,6 +56,17 @@ extern "C" {
 namespace {
 
 constexpr int kGrid = 158;  // 158 × 158 quads = 49,928 triangles
+constexpr int kCameraWidth = 640, kCameraHeight = 480;
+
+// A photo-like camera frame in BGR byte order; `shift` makes the two frames differ.
+std::vector<std::uint8_t> cameraFrame(int shift) {
+  const engine::Texture photo = fairbench::photoPicture(kCameraWidth);
+  std::vector<std::uint8_t> bgr(static_cast<std::size_t>(kCameraWidth) * kCameraHeight * 3);
+  for (std::size_t i = 0; i < bgr.size() / 3; ++i)
+    for (int c = 0; c < 3; ++c)
+      bgr[i * 3 + c] = static_cast<std::uint8_t>(photo.pixels()[i * 4 + 2 - c] + shift * 7);
+  return bgr;
+}
 
 // A gently curved sheet of kGrid² quads, uv over the whole picture.
 std::shared_ptr<engine::Mesh> modelMesh() {
@@ -74,7 +94,10 @@ struct World {
   std::unique_ptr<engine::GlRenderer> renderer;
   std::string installDir;
   std::unique_ptr<engine::Runtime> runtime;
-  std::shared_ptr<engine::Texture> camera;  // the camera picture, "new" every frame
+  // Two camera frames, 640×480 BGR as OpenCV gives them, shown in turn with a new frame number
+  // every frame: each frame is copied to the GPU.
+  std::vector<std::uint8_t> cameraFrames[2];
+  std::uint64_t cameraNumber = 0;
   std::shared_ptr<engine::Texture> modelTexture;
   std::shared_ptr<engine::Mesh> mesh;
 
@@ -90,10 +113,7 @@ struct World {
       });
       engine::Scene& scene = world.runtime->loadSceneNow(0);
       world.runtime->frame();
-      const engine::Texture photo = fairbench::photoPicture(1280);
-      world.camera = engine::Texture::create(1280, 720);
-      std::copy_n(photo.pixels().begin(), world.camera->pixels().size(),
-                  world.camera->pixels().begin());
+      for (int i = 0; i < 2; ++i) world.cameraFrames[i] = cameraFrame(i);
       world.modelTexture = std::make_shared<engine::Texture>(fairbench::photoPicture(1024));
       world.mesh = modelMesh();
       // The model on the tracked target, and the scan screen with its hint and indicators.
@@ -105,8 +125,14 @@ struct World {
       for (const char* shown : {"loaderWaiting", "MessageGO"})
         scene.findIncludingHidden(shown)->setActive(true);
       world.renderer->setBackgroundSource([&world] {
-        world.camera->pixels();  // a new camera frame: uploaded again
-        return world.camera;
+        return engine::BackgroundPicture{
+            .pixels = world.cameraFrames[world.cameraNumber % 2].data(),
+            .width = kCameraWidth,
+            .height = kCameraHeight,
+            .stride = kCameraWidth * 3,
+            .format = engine::BackgroundPicture::Format::Bgr,
+            .number = world.cameraNumber,
+            .owner = nullptr};
       });
       return world;
     }();
@@ -114,14 +140,35 @@ struct World {
   }
 };
 
+// The CPU time of the whole process (the rasteriser's threads with it), in milliseconds.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Beside the wall time of a frame: the CPU all threads spent on it, which a loaded machine
+// changes less than the wall time.
+void countProcessCpu(benchmark::State& state, double startMs) {
+  state.counters["cpu_all_ms"] =
+      benchmark::Counter(processCpuMs() - startMs, benchmark::Counter::kAvgIterations);
+}
+
 void BM_RendererFrame(benchmark::State& state, int width, int height) {
   World& w = World::get();
   w.runtime->setScreen({width, height});
+  const std::uint64_t uploads = w.renderer->backgroundUploads();
+  const double cpu = processCpuMs();
   for (auto _ : state) {
+    ++w.cameraNumber;  // the camera gave a new frame
     w.renderer->render(*w.runtime);
     glFinish();
   }
+  countProcessCpu(state, cpu);
   state.counters["meshes"] = w.renderer->drawnMeshes();
+  state.counters["camera_uploads_per_frame"] =
+      static_cast<double>(w.renderer->backgroundUploads() - uploads) /
+      static_cast<double>(state.iterations());
 }
 
 // --- the minimal program: its own two shaders, buffers made once, one draw per thing ---
@@ -166,6 +213,7 @@ GLuint texture(const engine::Texture& t) {
 struct Minimal {
   GLuint fbo = 0, color = 0, depth = 0, quadProgram = 0, meshProgram = 0;
   GLuint quadVao = 0, quadVbo = 0, meshVao = 0, meshVbo = 0, meshIbo = 0;
+  GLuint cameraVao = 0, cameraVbo = 0;
   GLuint cameraTexture = 0, modelTexture = 0, white = 0;
   GLsizei indexCount = 0;
   struct Quad {
@@ -220,7 +268,27 @@ struct Minimal {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
     glBindVertexArray(0);
     indexCount = static_cast<GLsizei>(m.indices.size());
-    cameraTexture = texture(*w.camera);
+    // The camera texture allocated once; its quad covers the screen with the picture's centred
+    // part of the screen's proportions, made once.
+    glGenTextures(1, &cameraTexture);
+    glBindTexture(GL_TEXTURE_2D, cameraTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kCameraWidth, kCameraHeight, 0, GL_BGR,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const engine::TextureWindow f = engine::aspectFill(kCameraWidth, kCameraHeight, width, height);
+    const float camera[] = {0, 0, f.u0, f.v0, 1, 0, f.u1, f.v0, 1, 1, f.u1, f.v1,
+                            0, 0, f.u0, f.v0, 1, 1, f.u1, f.v1, 0, 1, f.u0, f.v1};
+    glGenVertexArrays(1, &cameraVao);
+    glBindVertexArray(cameraVao);
+    glGenBuffers(1, &cameraVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, cameraVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof camera, camera, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    glBindVertexArray(0);
     modelTexture = texture(*w.modelTexture);
     white = texture(*engine::Texture::create(1, 1));
     {
@@ -256,10 +324,10 @@ struct Minimal {
     glDeleteTextures(static_cast<GLsizei>(owned.size()), owned.data());
     GLuint textures[] = {cameraTexture, modelTexture, white};
     glDeleteTextures(3, textures);
-    GLuint buffers[] = {quadVbo, meshVbo, meshIbo};
-    glDeleteBuffers(3, buffers);
-    GLuint arrays[] = {quadVao, meshVao};
-    glDeleteVertexArrays(2, arrays);
+    GLuint buffers[] = {quadVbo, meshVbo, meshIbo, cameraVbo};
+    glDeleteBuffers(4, buffers);
+    GLuint arrays[] = {quadVao, meshVao, cameraVao};
+    glDeleteVertexArrays(3, arrays);
     glDeleteProgram(quadProgram);
     glDeleteProgram(meshProgram);
     glDeleteFramebuffers(1, &fbo);
@@ -267,17 +335,18 @@ struct Minimal {
     glDeleteRenderbuffers(2, rbs);
   }
 
-  void frame(World& w, const engine::Matrix4& mvp) {
+  void frame(World& w, const engine::Matrix4& mvp, std::uint64_t cameraNumber) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, width, height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glUseProgram(quadProgram);
     glUniform2f(glGetUniformLocation(quadProgram, "screen"), static_cast<float>(width),
                 static_cast<float>(height));
-    glBindVertexArray(quadVao);
+    glBindVertexArray(cameraVao);
     glBindTexture(GL_TEXTURE_2D, cameraTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1280, 720, GL_RGBA, GL_UNSIGNED_BYTE,
-                    w.camera->pixels().data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCameraWidth, kCameraHeight, GL_BGR, GL_UNSIGNED_BYTE,
+                    w.cameraFrames[cameraNumber % 2].data());
     glUniform4f(glGetUniformLocation(quadProgram, "color"), 1, 1, 1, 1);
     glUniform4f(glGetUniformLocation(quadProgram, "rect"), 0, 0, static_cast<float>(width),
                 static_cast<float>(height));
@@ -315,7 +384,55 @@ void BM_MinimalGl(benchmark::State& state, int width, int height) {
       camera->projectionMatrix() * camera->viewMatrix() * engine::localToWorld(*model);
   Minimal minimal(w, width, height);
   state.counters["quads"] = static_cast<double>(minimal.quads.size());
-  for (auto _ : state) minimal.frame(w, mvp);
+  std::uint64_t number = 0;
+  const double cpu = processCpuMs();
+  for (auto _ : state) minimal.frame(w, mvp, ++number);
+  countProcessCpu(state, cpu);
+}
+
+// --- the camera frame's copy to the GPU alone: BGR rows as they are, against swizzling them to
+// RGBA on the CPU first (what the renderer avoids) ---
+
+void BM_CameraUploadBgr(benchmark::State& state) {
+  World& w = World::get();
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kCameraWidth, kCameraHeight, 0, GL_BGR, GL_UNSIGNED_BYTE,
+               nullptr);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  std::uint64_t n = 0;
+  for (auto _ : state) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCameraWidth, kCameraHeight, GL_BGR, GL_UNSIGNED_BYTE,
+                    w.cameraFrames[++n % 2].data());
+    glFinish();
+  }
+  glDeleteTextures(1, &id);
+}
+
+void BM_CameraUploadSwizzledRgba(benchmark::State& state) {
+  World& w = World::get();
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kCameraWidth, kCameraHeight, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kCameraWidth) * kCameraHeight * 4);
+  std::uint64_t n = 0;
+  for (auto _ : state) {
+    const std::uint8_t* bgr = w.cameraFrames[++n % 2].data();
+    for (std::size_t i = 0; i < rgba.size() / 4; ++i) {
+      rgba[i * 4] = bgr[i * 3 + 2];
+      rgba[i * 4 + 1] = bgr[i * 3 + 1];
+      rgba[i * 4 + 2] = bgr[i * 3];
+      rgba[i * 4 + 3] = 255;
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCameraWidth, kCameraHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                    rgba.data());
+    glFinish();
+  }
+  glDeleteTextures(1, &id);
 }
 
 // --- capture to JPEG ---
@@ -351,16 +468,21 @@ void BM_CaptureToFile(benchmark::State& state) {
   for (auto _ : state) device.captureScreen("Stand_Virtual.jpg");
 }
 
-// libjpeg-turbo's own encode: RGBA rows straight in, the same quality and defaults.
-void BM_LibjpegTurboEncode(benchmark::State& state) {
-  const engine::Texture& f = frame1080();
-  for (auto _ : state) {
+// libjpeg-turbo's own encode: RGBA rows straight in, the same quality and defaults, into a
+// buffer given to it at the size the capture gives its own (so it never grows either).
+// Returns the buffer (malloc'd) and its size.
+// `rows` of 1080 RGBA pixels, 1920 of them, from the top or (`bottomUp`) from the bottom as
+// OpenGL reads them back.
+std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const std::uint8_t* rows,
+                                                            bool bottomUp = false) {
+  {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
+    unsigned long size = 1080 * 1920 / 3 + 4096;
+    auto* const given = static_cast<unsigned char*>(std::malloc(size));
+    unsigned char* buffer = given;
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = 1080;
     info.image_height = 1920;
@@ -370,12 +492,92 @@ void BM_LibjpegTurboEncode(benchmark::State& state) {
     jpeg_set_quality(&info, 90, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-      auto* row = const_cast<JSAMPROW>(f.pixels().data() + info.next_scanline * 1080 * 4);
+      const std::size_t line = bottomUp ? 1919 - info.next_scanline : info.next_scanline;
+      auto* row = const_cast<JSAMPROW>(rows + line * 1080 * 4);
       jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
+    if (buffer != given) std::free(given);  // outgrown: libjpeg moved the bytes to its own
+    return {buffer, size};
+  }
+}
+
+std::pair<unsigned char*, unsigned long> libjpegTurboEncode(const engine::Texture& f) {
+  return libjpegTurboEncode(f.pixels().data());
+}
+
+void BM_LibjpegTurboEncode(benchmark::State& state) {
+  const engine::Texture& f = frame1080();
+  for (auto _ : state) {
+    auto [buffer, size] = libjpegTurboEncode(f);
     benchmark::DoNotOptimize(buffer);
+    benchmark::DoNotOptimize(size);
+    std::free(buffer);
+  }
+}
+
+std::string captureFolder() {
+  const std::string dir = (std::filesystem::temp_directory_path() / "bench_capture").string();
+  engine::FileStore::createFolder(dir);
+  return dir;
+}
+
+// The bytes written to `path` as plainly as is correct: open, write, close.
+bool writePlainly(const std::string& path, const unsigned char* bytes, unsigned long size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  for (unsigned long done = 0; done < size;) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n <= 0) {
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<unsigned long>(n);
+  }
+  return ::close(fd) == 0;
+}
+
+// The same encode, then its bytes written to a file of the same folder as plainly as is correct.
+void BM_LibjpegTurboEncodeAndWrite(benchmark::State& state) {
+  const engine::Texture& f = frame1080();
+  const std::string path = captureFolder() + "/baseline.jpg";
+  for (auto _ : state) {
+    auto [buffer, size] = libjpegTurboEncode(f);
+    if (!writePlainly(path, buffer, size)) state.SkipWithError("the baseline's write failed");
+    std::free(buffer);
+  }
+}
+
+// --- the app's capture of the frame the renderer drew: read back, encoded, written ---
+
+// The scan screen drawn at 1080×1920, then captured through the device service with the
+// renderer's read-back as its screen source, as the app's screenshot button does.
+void BM_CaptureRenderedFrame(benchmark::State& state) {
+  World& w = World::get();
+  w.runtime->setScreen({1080, 1920});
+  w.renderer->render(*w.runtime);
+  glFinish();
+  engine::RecordingDeviceServices device;
+  device.setDataFolder(captureFolder());
+  device.setScreenSource([&w] { return w.renderer->readFrame(); });
+  for (auto _ : state) device.captureScreen("Stand_Virtual.jpg");
+}
+
+// The same frame read back into one buffer made once, its rows handed to libjpeg-turbo from the
+// bottom up as OpenGL gives them, and written plainly.
+void BM_ReadPixelsEncodeAndWrite(benchmark::State& state) {
+  World& w = World::get();
+  w.runtime->setScreen({1080, 1920});
+  w.renderer->render(*w.runtime);
+  glFinish();
+  std::vector<std::uint8_t> rows(std::size_t{1080} * 1920 * 4);
+  const std::string path = captureFolder() + "/baseline.jpg";
+  for (auto _ : state) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 1080, 1920, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    auto [buffer, size] = libjpegTurboEncode(rows.data(), true);
+    if (!writePlainly(path, buffer, size)) state.SkipWithError("the baseline's write failed");
     std::free(buffer);
   }
 }
@@ -409,15 +611,36 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("BM_CameraUploadBgr", BM_CameraUploadBgr)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_CameraUploadSwizzledRgba", BM_CameraUploadSwizzledRgba)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("BM_CaptureEncodeJpeg", BM_CaptureEncodeJpeg)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_CaptureToFile", BM_CaptureToFile)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_CaptureToFile", BM_CaptureToFile)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("BM_LibjpegTurboEncode", BM_LibjpegTurboEncode)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LibjpegTurboEncodeAndWrite", BM_LibjpegTurboEncodeAndWrite)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_CaptureRenderedFrame", BM_CaptureRenderedFrame)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_ReadPixelsEncodeAndWrite", BM_ReadPixelsEncodeAndWrite)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   return fairbench::runWithRatios(
       argc, argv,
       {{"BM_RendererFrame_540x960", "BM_MinimalGl_540x960", "<= 1.2; and <= 16.7 ms"},
        {"BM_RendererFrame_1280x720", "BM_MinimalGl_1280x720", "<= 1.2"},
+       {"BM_CameraUploadBgr", "BM_CameraUploadSwizzledRgba", "(informative: below 1 favours BGR)"},
        {"BM_CaptureEncodeJpeg", "BM_LibjpegTurboEncode", "<= 1.2"},
-       {"BM_CaptureToFile", "BM_LibjpegTurboEncode", "<= 1.2 (with the atomic, flushed write)"}});
+       {"BM_CaptureToFile", "BM_LibjpegTurboEncodeAndWrite",
+        "<= 1.2 (the atomic file replacement against a plain write)"},
+       {"BM_CaptureRenderedFrame", "BM_ReadPixelsEncodeAndWrite",
+        "(informative: the read-back's own copies and row flip included)"}});
 }

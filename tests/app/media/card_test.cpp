@@ -7,6 +7,7 @@
 #include "engine/ui/horizontal_layout_group.h"
 #include "engine/ui/mask.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_layout.h"
 #include "tests/app/media/fair_server_fixture.h"
 #include "tests/app/media/scanner_screen.h"
 
@@ -32,6 +33,12 @@ void servePictures(ScannerScreen& screen) {
         path, Reply{.body = mediatest::jpegPicture(width, 8, 90), .contentType = "image/jpeg"});
 }
 
+// The card as the barcode scanner opens it: over the scanner, on the scanner's canvas.
+void openCard(ScannerScreen& screen) {
+  screen.chooseMode(StorageLayout::kBarcodeMarker);
+  screen.object("ContentProduct").setActive(true);
+}
+
 TEST(ArticleCard, ARecordReadShowsWhetherTheArticleHasContent) {
   const std::pair<const char*, const char*> rows[] = {
       {R"({"data":{"TargetId":501}})", nullptr},
@@ -55,7 +62,7 @@ TEST(ArticleCard, ARecordReadShowsWhetherTheArticleHasContent) {
 
 TEST(ArticleCard, AShowOperationWithoutItsKeyTellsSoAndLeavesTheCardAsItWas) {
   ScannerScreen screen;
-  screen.object("ContentProduct").setActive(true);
+  openCard(screen);
   screen.press("ContentProduct/horizontalLayoutGroup/ShowTableIN");  // before any record
   EXPECT_EQ(screen.text("ContentProduct/message/txtMessage"), kNotRegistered);
   EXPECT_FALSE(screen.shown("ContentProduct/nutriTable"));
@@ -76,7 +83,7 @@ TEST(ArticleCard, AShowOperationWithoutItsKeyTellsSoAndLeavesTheCardAsItWas) {
 TEST(ArticleCard, TablesShareOneWidgetAndTheirPagesFollowTheTableShown) {
   ScannerScreen screen;
   servePictures(screen);
-  screen.object("ContentProduct").setActive(true);
+  openCard(screen);
   screen.card().ReadJson(article(screen));
   auto& moreInfo =
       *screen.object("ContentProduct/nutriTable/moreInfo").getComponent<app::MoreInfo>();
@@ -115,7 +122,7 @@ TEST(ArticleCard, TablesShareOneWidgetAndTheirPagesFollowTheTableShown) {
 
 TEST(ArticleCard, AFailedTableDownloadIsShownAtOnceAndStoredALittleLater) {
   ScannerScreen screen;
-  screen.object("ContentProduct").setActive(true);
+  openCard(screen);
   screen.card().ReadJson(article(screen));  // nothing is served: 404
   screen.press("ContentProduct/horizontalLayoutGroup/ShowTableNutr");
   ASSERT_TRUE(screen.settle());
@@ -174,3 +181,58 @@ TEST(ArticleCard, ClosingTheTablesRestoresThePictureTheScanLineAndTheTracker) {
 }
 
 }  // namespace
+
+// What a visitor sees of the six table buttons: one row across the card, equal and apart, over
+// the card's picture area; maximising leaves them where they were.
+TEST(ArticleCard, TheTableButtonsStandInOneRowAcrossTheCard) {
+  ScannerScreen screen;
+  openCard(screen);
+  const char* controls[] = {"ShowTableNutr", "ShowTableResp", "ShowTableMA",
+                            "ShowTableIN",   "ShowTableEM",   "ShowTableCI"};
+  auto rects = [&] {
+    const engine::UiLayout layout({540, 960});
+    std::vector<engine::Rect> out;
+    for (const char* c : controls)
+      out.push_back(
+          layout.rectOf(screen.object(std::string("ContentProduct/horizontalLayoutGroup/") + c)));
+    return out;
+  };
+  const std::vector<engine::Rect> row = rects();
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    SCOPED_TRACE(controls[i]);
+    EXPECT_GT(row[i].width, 60);
+    EXPECT_EQ(row[i].width, row[0].width);
+    EXPECT_EQ(row[i].y, row[0].y);
+    EXPECT_GE(row[i].x, 0);
+    EXPECT_LE(row[i].x + row[i].width, 540);
+    if (i > 0) {
+      EXPECT_GT(row[i].x, row[i - 1].x + row[i - 1].width);  // apart, in scene order
+    }
+  }
+  screen.card().MaximizeImageTable();
+  EXPECT_EQ(rects(), row);
+}
+
+// Every control of the open card takes a touch at its centre: nothing of the scanner under it,
+// of the header over it or of the card itself stands in the way.
+TEST(ArticleCard, EachControlOfTheCardTakesATouchAtItsCentre) {
+  ScannerScreen screen;
+  screen.object("walkTrought").setActive(false);  // the first run's walkthrough is over
+  openCard(screen);
+  const engine::UiLayout layout({540, 960});
+  const char* controls[] = {"horizontalLayoutGroup/ShowTableNutr",
+                            "horizontalLayoutGroup/ShowTableCI",
+                            "message/CloseMessage",
+                            "ShowLogo",
+                            "MaximizeImageTable",
+                            "CLoseTablesContent"};
+  for (const char* control : controls) {
+    SCOPED_TRACE(control);
+    engine::GameObject& o = screen.object(std::string("ContentProduct/") + control);
+    screen.object("ContentProduct/message")
+        .setActive(std::string(control) == "message/CloseMessage");
+    const engine::Rect r = layout.rectOf(o);
+    EXPECT_EQ(layout.buttonAt(*screen.runtime.scene(), {r.x + r.width / 2, r.y + r.height / 2}),
+              o.getComponent<engine::Button>());
+  }
+}
