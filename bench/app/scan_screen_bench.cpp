@@ -96,8 +96,12 @@ std::vector<double> recognitionFrames;
 // Counter excess_ms: the time beyond the floor, measured alongside each run; goal <= 16.7.
 void BM_RecognitionToDispatch(benchmark::State& state) {
   engine::Log::instance().setCapacity(1000);
-  Screen screen(std::make_unique<engine::RealClock>());
-  engine::FramePacer pacer(60, [&](auto limit) { return screen.runtime.waitForWeb(limit); });
+  // The screen's frames are stamped by the pacer's beat, as on a phone; the pacer waits on the
+  // screen's web stack, so it comes first and learns of the screen once that is built.
+  Screen* screenPtr = nullptr;
+  engine::FramePacer pacer(60, [&](auto limit) { return screenPtr->runtime.waitForWeb(limit); });
+  Screen screen(std::make_unique<engine::PacedClock>(pacer));
+  screenPtr = &screen;
   engine::WebClient web;
   recognitionExcessMs.clear();
   recognitionFrames.clear();

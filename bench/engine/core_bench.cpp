@@ -51,6 +51,11 @@ class Idle : public engine::Component {
   long* total_;
 };
 
+// Counter's components are one run of one class in the pass, updated by that class's batch, which
+// calls Counter::update by name (engine/core/frame_batch.h). Checked with `objdump -d -C` on
+// core_bench.cpp.o: FrameBatches::run<Leaf<Counter>>'s loop reads the entry's batch and
+// component, adds 1 through the counter's pointer (`addq $0x1,(%rcx)`) and compares the pass's
+// insert count, with no call in it; the plain loop makes one `call *0x10(%rax)` per item.
 void BM_FrameUpdates(benchmark::State& state) {
   long total = 0;
   engine::Engine engine;
@@ -83,6 +88,62 @@ void BM_FrameUpdatesBesideIdleComponents(benchmark::State& state) {
   reportPerItem(state, "ns_per_update");
 }
 BENCHMARK(BM_FrameUpdatesBesideIdleComponents)->Unit(benchmark::kMicrosecond);
+
+// What the batches cost where they cannot name the update: a final class (its components have
+// the general batch, one virtual call each), and two classes alternating in scene order (runs of
+// one component, one batch call each). Reported beside the plain loop, no goal.
+class FinalCounter final : public engine::Component {
+ public:
+  explicit FinalCounter(long* total) : total_(total) {}
+
+ protected:
+  void update() override { ++*total_; }
+
+ private:
+  long* total_;
+};
+
+class Stepper : public engine::Component {
+ public:
+  explicit Stepper(long* total) : total_(total) {}
+
+ protected:
+  void update() override { *total_ += 2; }
+
+ private:
+  long* total_;
+};
+
+void BM_FrameUpdatesThroughTheVirtualTable(benchmark::State& state) {
+  long total = 0;
+  engine::Engine engine;
+  engine.registerScene(0, "Bench", [&](engine::Scene& s) {
+    for (int i = 0; i < kCount; ++i) s.createObject("o").addComponent<FinalCounter>(&total);
+  });
+  engine.loadSceneNow(0);
+  engine.frame();
+  for (auto _ : state) engine.frame();
+  benchmark::DoNotOptimize(total);
+  reportPerItem(state, "ns_per_update");
+}
+BENCHMARK(BM_FrameUpdatesThroughTheVirtualTable)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameUpdatesOfTwoClassesAlternating(benchmark::State& state) {
+  long total = 0;
+  engine::Engine engine;
+  engine.registerScene(0, "Bench", [&](engine::Scene& s) {
+    for (int i = 0; i < kCount / 2; ++i) {
+      s.createObject("c").addComponent<Counter>(&total);
+      s.createObject("s").addComponent<Stepper>(&total);
+    }
+  });
+  engine.loadSceneNow(0);
+  engine.frame();
+  for (auto _ : state) engine.frame();
+  benchmark::DoNotOptimize(total);
+  reportPerItem(state, "ns_per_update");
+}
+BENCHMARK(BM_FrameUpdatesOfTwoClassesAlternating)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainVirtualLoop(benchmark::State& state) {
   long total = 0;
@@ -131,9 +192,13 @@ BENCHMARK(BM_PlainCallbackList)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return fairbench::runWithRatios(argc, argv,
-                                  {{"BM_FrameUpdates", "BM_PlainVirtualLoop", "<= 1.0"},
-                                   {"BM_FrameUpdatesBesideIdleComponents", "BM_PlainVirtualLoop",
-                                    "<= 1.0, the idle components never visited"},
-                                   {"BM_RoutineResumes", "BM_PlainCallbackList", "<= 1.5"}});
+  return fairbench::runWithRatios(
+      argc, argv,
+      {{"BM_FrameUpdates", "BM_PlainVirtualLoop", "<= 1.0"},
+       {"BM_FrameUpdatesBesideIdleComponents", "BM_PlainVirtualLoop",
+        "<= 1.0, the idle components never visited"},
+       {"BM_FrameUpdatesThroughTheVirtualTable", "BM_PlainVirtualLoop",
+        "reported: a class the pass cannot name"},
+       {"BM_FrameUpdatesOfTwoClassesAlternating", "BM_PlainVirtualLoop", "reported: runs of one"},
+       {"BM_RoutineResumes", "BM_PlainCallbackList", "<= 1.5"}});
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "engine/core/frame_batch.h"
 #include "engine/core/game_object.h"
 #include "engine/core/guarded.h"
 #include "engine/core/log.h"
@@ -22,7 +23,12 @@ Engine& Component::engine() const {
 }
 
 std::string Component::typeName() const {
-  return demangledTypeName(typeid(*this));
+  return demangledTypeName(addedType());
+}
+
+const std::type_info& Component::addedType() const {
+  const std::type_info* added = FrameBatches::kind(batch_).type;
+  return added ? *added : typeid(*this);
 }
 
 bool Component::isActiveAndEnabled() const {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,13 @@
 namespace engine {
 
 class Engine;
+class FrameBatches;
 class GameObject;
 class Scene;
+struct FramePassRun;
+
+// Updates a run of neighbouring entries of the frame pass (engine/core/frame_batch.h).
+using FrameBatch = std::size_t (*)(FramePassRun& pass, std::size_t index);
 
 using MessageHandler = std::function<void(const std::any& argument)>;
 
@@ -70,6 +76,7 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void onDestroy() {}  // when the component or its object is destroyed
 
  private:
+  friend class FrameBatches;
   friend class GameObject;
   friend class Scene;
   static constexpr std::uint32_t kNoOrder = std::numeric_limits<std::uint32_t>::max();
@@ -82,6 +89,8 @@ class Component : public std::enable_shared_from_this<Component> {
   // Keeps `updatable_` true exactly while the component is active and enabled, and tells the scene
   // when the component starts or stops needing the frame pass.
   void refreshUpdatable();
+  // The class given to addComponent (the dynamic class is the frame pass's detail::Leaf of it).
+  const std::type_info& addedType() const;
   // Whether the frame pass must visit the component: it is active and enabled, and it has a frame
   // update of its own or has yet to run a start step of its own.
   bool needsFramePass() const { return updatable_ && (hasUpdate_ || (hasStart_ && !started_)); }
@@ -96,6 +105,7 @@ class Component : public std::enable_shared_from_this<Component> {
   bool awoken_ = false;
   bool enableRan_ = false;  // the enable step ran and no disable step since
   bool destroyed_ = false;
+  std::uint16_t batch_ = 0;         // the frame batch of the component's class (0: the general one)
   std::uint32_t order_ = kNoOrder;  // place in scene order as of the scene's last ordering
   GameObject* object_ = nullptr;
   // Routines and message operations: most components have neither, so they live apart.

@@ -12,6 +12,7 @@
 
 #include "engine/core/block_pool.h"
 #include "engine/core/component.h"
+#include "engine/core/frame_batch.h"
 #include "engine/core/vec3.h"
 
 namespace engine {
@@ -55,9 +56,22 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   int layer = 0;
 
   // The component is stored in the pool of its type, next to the other components of that type.
+  // Its class is detail::Leaf<T> where possible, so the frame pass updates a run of them without
+  // virtual calls (engine/core/frame_batch.h); typeName() still names T.
   template <class T, class... Args>
   T& addComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>);
+    if constexpr (detail::leafPossible<T, Args&&...>()) {
+      using Made = detail::Leaf<T>;
+      if (const std::uint16_t batch = FrameBatches::of<Made, T>()) {
+        auto component = std::allocate_shared<Made>(PoolAllocator<Made>(), std::in_place,
+                                                    std::forward<Args>(args)...);
+        T& ref = *component;
+        static_cast<Component&>(ref).batch_ = batch;
+        attach(component, hasOwnUpdate<T>(), hasOwnStart<T>());
+        return ref;
+      }
+    }
     auto component = std::allocate_shared<T>(PoolAllocator<T>(), std::forward<Args>(args)...);
     T& ref = *component;
     attach(component, hasOwnUpdate<T>(), hasOwnStart<T>());

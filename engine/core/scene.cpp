@@ -59,7 +59,7 @@ std::shared_ptr<GameObject> Scene::copyTree(const GameObject& original, bool isC
     if (!c->isDestroyed())
       if (auto cloned = c->clone()) {
         // A clone of the same class has the same update; any other is visited to be sure.
-        const bool sameClass = typeid(*cloned) == typeid(*c);
+        const bool sameClass = typeid(*cloned) == c->addedType();
         cloned->hasUpdate_ = sameClass ? c->hasUpdate_ : true;
         cloned->hasStart_ = sameClass ? c->hasStart_ : true;
         cloned->object_ = copy.get();
@@ -192,7 +192,7 @@ void Scene::rebuildFramePass() {
   framePass_.clear();
   for (Component* c : order_) {
     c->inFramePass_ = c->needsFramePass();
-    if (c->inFramePass_) framePass_.push_back({c->order_, c});
+    if (c->inFramePass_) framePass_.push_back({c->order_, FrameBatches::batchOf(*c), c});
   }
   leftFramePass_ = 0;
   joinedOutside_ = 0;
@@ -236,16 +236,13 @@ void Scene::enterFramePass(Component& c) {
   if (at != framePass_.end() && at->order == c.order_) {
     if (!at->component) --leftFramePass_;
     at->component = &c;
+    at->batch = FrameBatches::batchOf(c);
     return;
   }
-  const auto index = static_cast<std::size_t>(at - framePass_.begin());
-  framePass_.insert(at, {c.order_, &c});
-  // One that joins behind the entry being updated waits for the next frame, one ahead of it is
-  // updated in this pass: the pass goes on at the same entry.
-  if (inFramePass_) {
-    if (index <= passCursor_) ++passCursor_;
-    ++framePassInserts_;
-  }
+  framePass_.insert(at, {c.order_, FrameBatches::batchOf(c), &c});
+  // The running pass takes its place again after the component being updated: one that joins
+  // behind it waits for the next frame, one ahead of it is updated in this pass.
+  if (inFramePass_) ++framePassInserts_;
 }
 
 void Scene::leaveFramePass(Component& c) {
@@ -259,6 +256,39 @@ void Scene::leaveFramePass(Component& c) {
   ++leftFramePass_;
 }
 
+// A component the pass updates by itself that has yet to start (its start step, then its
+// update), or whose entry is not yet in its class's batch. Returns the next entry's index, or
+// FrameBatches::kListChanged as a batch does.
+std::size_t Scene::startAndUpdate(FramePassRun& pass, std::size_t index) {
+  Component* c = pass.entries[index].component;
+  const std::uint64_t inserts = framePassInserts_;
+  if (!c->started_) {
+    c->runStart();
+    const bool update = c->updatable_ && c->hasUpdate_;
+    if (framePassInserts_ != inserts) {
+      pass.resumeFrom = update ? c->order_ : c->order_ + 1;  // its update still to come
+      return FrameBatches::kListChanged;
+    }
+    if (!update) return index + 1;
+  }
+  // Started, it belongs to its class's batch (also when a start that moved the list left it out).
+  pass.entries[index].batch = c->batch_;
+  updateGuarded(*c);
+  if (framePassInserts_ != inserts) {
+    pass.resumeFrom = c->order_ + 1;
+    return FrameBatches::kListChanged;
+  }
+  return index + 1;
+}
+
+void Scene::updateGuarded(Component& c) {
+  try {
+    c.update();
+  } catch (...) {
+    logFailure(std::current_exception(), c.typeName() + " update");
+  }
+}
+
 void Scene::runUpdates() {
   if (orderDirty_)
     rebuildOrder();
@@ -270,36 +300,45 @@ void Scene::runUpdates() {
   // Components added during the pass get their first update next frame; destruction waits for
   // the end of the frame, so every component in the list stays alive through the pass.
   inFramePass_ = true;
-  // The pass walks the list with its own cursor and takes it back from passCursor_ only when an
-  // update inserted an entry (inserts move the entries behind them; removals only null theirs).
-  const FrameEntry* entries = framePass_.data();
-  std::size_t size = framePass_.size();
-  std::uint64_t inserts = framePassInserts_;
-  for (std::size_t i = 0; i < size; ++i) {
-    Component* c = entries[i].component;
-    if (!c) continue;
-    passCursor_ = i;
-    if (!c->started_) [[unlikely]] {
-      c->runStart();
-      if (framePassInserts_ != inserts) {
-        inserts = framePassInserts_;
-        i = passCursor_;
-        entries = framePass_.data();
-        size = framePass_.size();
+  FramePassRun pass{framePass_.data(), framePass_.size(), &framePassInserts_};
+  std::size_t i = 0;
+  while (i < pass.size) {
+    // Components the pass updates by itself, through the virtual table: those of classes without
+    // a batch, and lone ones (no neighbour of their class).
+    const FrameEntry* entries = pass.entries;
+    const std::size_t size = pass.size;
+    const std::uint64_t inserts = framePassInserts_;
+    while (i < size) {
+      const FrameEntry& entry = entries[i];
+      if (entry.batch != 0 && i + 1 < size && entries[i + 1].batch == entry.batch) break;
+      Component* c = entry.component;
+      if (!c) {
+        ++i;
+        continue;
       }
-      if (!c->updatable_ || !c->hasUpdate_) continue;
+      if (!c->started_ || entry.batch != c->batch_) [[unlikely]] {
+        i = startAndUpdate(pass, i);
+        if (i == FrameBatches::kListChanged) break;
+        continue;
+      }
+      updateGuarded(*c);
+      if (framePassInserts_ != inserts) [[unlikely]] {
+        pass.resumeFrom = c->order_ + 1;
+        i = FrameBatches::kListChanged;
+        break;
+      }
+      ++i;
     }
-    try {
-      c->update();
-    } catch (...) {
-      logFailure(std::current_exception(), c->typeName() + " update");
-    }
-    if (framePassInserts_ != inserts) [[unlikely]] {
-      inserts = framePassInserts_;
-      i = passCursor_;
-      entries = framePass_.data();
-      size = framePass_.size();
-    }
+    // A run of two or more of one class: its class's batch.
+    if (i < size) i = FrameBatches::kind(entries[i].batch).run(pass, i);
+    if (i != FrameBatches::kListChanged) continue;
+    // An update or start inserted entries, which moved the ones behind them.
+    pass.entries = framePass_.data();
+    pass.size = framePass_.size();
+    auto at =
+        std::lower_bound(framePass_.begin(), framePass_.end(), pass.resumeFrom,
+                         [](const FrameEntry& e, std::uint32_t order) { return e.order < order; });
+    i = static_cast<std::size_t>(at - framePass_.begin());
   }
   inFramePass_ = false;
 }

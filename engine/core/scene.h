@@ -81,13 +81,6 @@ class Scene {
 
  private:
   friend class GameObject;
-  // A component the frame pass visits, with its place in scene order; `component` is null once it
-  // left the pass (the entry goes at the next compaction).
-  struct FrameEntry {
-    std::uint32_t order;
-    Component* component;
-  };
-
   void destroyNow(GameObject& object);
   std::shared_ptr<GameObject> copyTree(const GameObject& original, bool isCopyRoot);
   std::shared_ptr<GameObject> newObject(std::string name);
@@ -95,6 +88,8 @@ class Scene {
   void rebuildFramePass();
   void compactFramePass();
   void enterFramePass(Component& component);
+  std::size_t startAndUpdate(FramePassRun& pass, std::size_t index);
+  static void updateGuarded(Component& component);
   void leaveFramePass(Component& component);
 
   Engine* engine_;
@@ -107,13 +102,12 @@ class Scene {
 
   // The frame pass: only components that need it (active, enabled, with an update of their own or
   // a start of their own still to run), in scene order, kept as they change rather than found
-  // each frame.
+  // each frame; run in batches of neighbours of one class (engine/core/frame_batch.h).
   std::vector<FrameEntry> framePass_;
   std::size_t leftFramePass_ = 0;  // null entries in framePass_
   std::size_t joinedOutside_ = 0;  // entries added between two passes
   bool framePassDirty_ = false;    // framePass_ is rebuilt from order_ before the next pass
   bool inFramePass_ = false;
-  std::size_t passCursor_ = 0;          // the entry being updated while inFramePass_
   std::uint64_t framePassInserts_ = 0;  // entries inserted during passes
 
   std::vector<std::weak_ptr<GameObject>> pendingObjects_;

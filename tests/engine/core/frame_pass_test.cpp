@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/failures.h"
+#include "engine/core/log.h"
 #include "engine/core/ref.h"
 #include "tests/engine/core/probe.h"
 #include "tests/support/frame_driver.h"
@@ -41,6 +42,44 @@ class PrivateUpdate : public Component {
 class InheritedUpdate : public Probe {
  public:
   using Probe::Probe;
+};
+
+// Classes the frame pass updates in different ways: by name in a run of their own class (Probe,
+// Other, Copyable), or through the virtual table (a final class, a private update, a clone).
+class Other : public Component {
+ public:
+  explicit Other(Trace& trace) : trace_(trace) {}
+  std::function<void()> onUpdate;
+
+ protected:
+  void update() override {
+    trace_.push_back(gameObject().name() + ".other update");
+    if (onUpdate) onUpdate();
+  }
+
+ private:
+  Trace& trace_;
+};
+class Final final : public Component {
+ public:
+  explicit Final(Trace& trace) : trace_(trace) {}
+
+ protected:
+  void update() override { trace_.push_back(gameObject().name() + ".final update"); }
+
+ private:
+  Trace& trace_;
+};
+class Copyable : public Component {
+ public:
+  explicit Copyable(Trace& trace) : trace_(trace) {}
+  std::shared_ptr<Component> clone() const override { return std::make_shared<Copyable>(*this); }
+
+ protected:
+  void update() override { trace_.push_back(gameObject().name() + ".copyable update"); }
+
+ private:
+  Trace& trace_;
 };
 
 TEST(FramePass, OnlyComponentsWithAnUpdateOrAStartOfTheirOwnAreVisited) {
@@ -152,6 +191,111 @@ TEST(FramePass, AComponentThatDisablesItselfOrEnablesOthersManyAtOnceIsFollowed)
   engine.frame();
   EXPECT_EQ(trace.size(), 41u);  // A stays out
   EXPECT_EQ(engine.scene()->framePassCount(), 41u);
+}
+
+TEST(FramePass, ComponentsOfManyClassesAreUpdatedInSceneOrderHoweverEachClassIsCalled) {
+  Trace trace;
+  Engine engine;
+  GameObject* first = nullptr;
+  GameObject* moved = nullptr;
+  engine.registerScene(0, "S", [&](Scene& s) {
+    first = &s.createObject("First");
+    s.createObject("P1").addComponent<Probe>(trace);
+    s.createObject("P2").addComponent<Probe>(trace);
+    s.createObject("O").addComponent<Other>(trace);
+    s.createObject("P3").addComponent<Probe>(trace);
+    s.createObject("F").addComponent<Final>(trace);
+    s.createObject("D").addComponent<PrivateUpdate>(trace);
+    s.createObject("C").addComponent<Copyable>(trace);
+    moved = &s.createObject("P4");
+    moved->addComponent<Probe>(trace);
+  });
+  engine.loadSceneNow(0);
+  engine.frame();
+  Scene& scene = *engine.scene();
+  scene.instantiate(*scene.find("C"));
+  trace.clear();
+  engine.frame();
+  EXPECT_THAT(trace, ElementsAre("P1.update", "P2.update", "O.other update", "P3.update",
+                                 "F.final update", "D.private update", "C.copyable update",
+                                 "P4.update", "C(Clone).copyable update"));
+  // Moved to the front of the scene, P4 is updated there; its class's run splits in two.
+  moved->setParent(first);
+  trace.clear();
+  engine.frame();
+  EXPECT_THAT(trace, ElementsAre("P4.update", "P1.update", "P2.update", "O.other update",
+                                 "P3.update", "F.final update", "D.private update",
+                                 "C.copyable update", "C(Clone).copyable update"));
+  // Log lines name the class that was added.
+  EXPECT_EQ(moved->getComponent<Probe>()->typeName(), "Probe");
+  EXPECT_EQ(scene.find("C(Clone)")->getComponent<Copyable>()->typeName(), "Copyable");
+}
+
+// A start step that does something to other components, and an update.
+class StartsOthers : public Component {
+ public:
+  StartsOthers(Trace& trace, std::function<void()> onStart)
+      : trace_(trace), onStart_(std::move(onStart)) {}
+
+ protected:
+  void start() override {
+    trace_.push_back(gameObject().name() + ".start");
+    onStart_();
+  }
+  void update() override { trace_.push_back(gameObject().name() + ".update"); }
+
+ private:
+  Trace& trace_;
+  std::function<void()> onStart_;
+};
+
+TEST(FramePass, AStartThatEnablesALaterComponentIsFollowedByItsOwnUpdateThenTheOther) {
+  Trace trace;
+  Engine engine;
+  Probe* later = nullptr;
+  engine.registerScene(0, "S", [&](Scene& s) {
+    s.createObject("A").addComponent<StartsOthers>(trace, [&] { later->setEnabled(true); });
+    s.createObject("B").addComponent<StartsOthers>(trace, [] {});
+    later = &s.createObject("T").addComponent<Probe>(trace);
+    later->setEnabled(false);
+  });
+  engine.loadSceneNow(0);
+  trace.clear();
+  testsupport::runFrames(engine, 2);
+  EXPECT_THAT(trace, ElementsAre("A.start", "T.enable", "A.update", "B.start", "B.update",
+                                 "T.start", "T.update", "A.update", "B.update", "T.update"));
+}
+
+TEST(FramePass, AFailingUpdateEndsOnlyThatUpdateAndTheRunOfItsClassGoesOn) {
+  Trace trace;
+  Engine engine;
+  std::vector<Probe*> probes;
+  Other* other = nullptr;
+  engine.registerScene(0, "S", [&](Scene& s) {
+    for (const char* name : {"A", "B", "C"})
+      probes.push_back(&s.createObject(name).addComponent<Probe>(trace));
+    other = &s.createObject("O").addComponent<Other>(trace);
+  });
+  engine.loadSceneNow(0);
+  engine.frame();
+  // B fails after disabling C (a later one of its run) and enabling a new Probe at the end.
+  Probe* late = &engine.scene()->createObject("L").addComponent<Probe>(trace);
+  late->setEnabled(false);
+  engine.frame();
+  probes[1]->onUpdate = [&] {
+    probes[2]->setEnabled(false);
+    late->setEnabled(true);
+    throw NullReference("B failed");
+  };
+  other->onUpdate = [] { throw WrongType("O failed"); };
+  Log::instance().clear();
+  trace.clear();
+  engine.frame();
+  EXPECT_THAT(trace, ElementsAre("A.update", "B.update", "C.disable", "L.enable", "O.other update",
+                                 "L.start", "L.update"));
+  EXPECT_TRUE(Log::instance().contains("NullReference: B failed"));
+  EXPECT_TRUE(Log::instance().contains("  (in Probe update)"));
+  EXPECT_TRUE(Log::instance().contains("  (in Other update)"));
 }
 
 TEST(ComponentPools, ARefToADestroyedComponentReadsNullWhileNewOnesOfItsTypeComeAndGo) {
