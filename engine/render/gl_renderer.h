@@ -22,6 +22,7 @@
 #include "engine/core/engine.h"
 #include "engine/render/gl_background.h"
 #include "engine/render/gl_meshes.h"
+#include "engine/render/gl_quads.h"
 #include "engine/render/gl_text.h"
 #include "engine/ui/color.h"
 
@@ -69,6 +70,8 @@ class GlRenderer {
   int maxTextureSize() const { return maxTextureSize_; }
   int frameWidth() const { return width_; }
   int frameHeight() const { return height_; }
+  // Draw calls of the last render's quads (background, UI, overlay).
+  int quadDrawCalls() const { return uiDrawCalls_; }
   // Meshes drawn by the last render.
   int drawnMeshes() const { return meshes_->drawnMeshes(); }
   // Camera pictures copied to the GPU so far (one per new frame number).
@@ -78,24 +81,20 @@ class GlRenderer {
   struct GpuTexture {
     unsigned id = 0;
     std::uint64_t version = 0;
+    bool opaque = false;  // no translucent pixel
     std::weak_ptr<Texture> source;
-  };
-  struct Quad {
-    float x, y, w, h;      // screen pixels, origin bottom left
-    float u0, v0, u1, v1;  // texture coordinates of the bottom-left and top-right corners
-    Color color;
-    float fill = 1;  // radial fill, clockwise from the top; 1 draws all
   };
 
   void ensureFramebuffer(int width, int height);
   unsigned textureFor(const std::shared_ptr<Texture>& texture);
+  const GpuTexture& gpuTexture(const std::shared_ptr<Texture>& texture);
   void upload(GpuTexture& gpu, const Texture& texture);
-  void drawQuad(const Quad& quad, unsigned texture);
-  void drawBackground();
-  void drawImage(const Image& image, const Rect& rect);
-  void drawRawImage(const RawImage& image, const Rect& rect);
-  void drawLabel(const Label& label, const Rect& rect, float scale);
-  void setClip(const Rect& clip);
+  // `texture` nullptr draws the quad in its colour alone.
+  void addQuad(const ScreenQuad& quad, const std::shared_ptr<Texture>& texture, const Rect& clip);
+  bool drawBackground();
+  void drawImage(const Image& image, const Rect& rect, const Rect& clip);
+  void drawRawImage(const RawImage& image, const Rect& rect, const Rect& clip);
+  void drawLabel(const Label& label, const Rect& rect, const Rect& clip, float scale);
   void collectGarbage();
 
   void drawOverlay();
@@ -105,8 +104,9 @@ class GlRenderer {
   int maxFrameSide_ = 0;
   int width_ = 0, height_ = 0;
   unsigned framebuffer_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
-  unsigned program_ = 0, vertexArray_ = 0, vertexBuffer_ = 0, whiteTexture_ = 0;
-  int uScreen_ = -1, uColor_ = -1, uFill_ = -1, uTexture_ = -1;
+  unsigned whiteTexture_ = 0;
+  std::unique_ptr<GlQuadBatch> quads_;
+  int uiDrawCalls_ = 0;
   std::map<const Texture*, GpuTexture> textures_;
   std::unique_ptr<TextRasterizer> text_;
   std::unique_ptr<GlMeshPass> meshes_;
