@@ -36,7 +36,19 @@ void main() {
 }
 )";
 
-constexpr const char* kFragmentShader = R"(#version 330 core
+// Two fragment programs: a software rasteriser runs both sides of a branch on every pixel, so
+// the radial fill's arithmetic lives in a program of its own, used only by quads with a sweep.
+constexpr const char* kPlainFragmentShader = R"(#version 330 core
+in vec2 vUv;
+flat in vec4 vColor;
+uniform sampler2D picture;
+out vec4 outColor;
+void main() {
+  outColor = texture(picture, vUv) * vColor;
+}
+)";
+
+constexpr const char* kFilledFragmentShader = R"(#version 330 core
 in vec2 vUv;
 in vec2 vLocal;
 flat in vec4 vColor;
@@ -45,12 +57,10 @@ uniform sampler2D picture;
 out vec4 outColor;
 const float kTurn = 6.28318530718;
 void main() {
-  if (vFill < 1.0) {
-    vec2 d = vLocal - vec2(0.5);
-    float angle = atan(d.x, d.y);
-    if (angle < 0.0) angle += kTurn;
-    if (angle > vFill * kTurn) discard;
-  }
+  vec2 d = vLocal - vec2(0.5);
+  float angle = atan(d.x, d.y);
+  if (angle < 0.0) angle += kTurn;
+  if (angle > vFill * kTurn) discard;
   outColor = texture(picture, vUv) * vColor;
 }
 )";
@@ -66,9 +76,12 @@ float lerp(float a, float b, float t) {
 }  // namespace
 
 GlQuadBatch::GlQuadBatch() {
-  program_ = buildGlProgram(kVertexShader, kFragmentShader);
-  uScreen_ = glGetUniformLocation(program_, "screen");
-  uTexture_ = glGetUniformLocation(program_, "picture");
+  programs_[0].id = buildGlProgram(kVertexShader, kPlainFragmentShader);
+  programs_[1].id = buildGlProgram(kVertexShader, kFilledFragmentShader);
+  for (Program& p : programs_) {
+    p.uScreen = glGetUniformLocation(p.id, "screen");
+    p.uTexture = glGetUniformLocation(p.id, "picture");
+  }
   glGenVertexArrays(1, &vertexArray_);
   glGenBuffers(1, &vertexBuffer_);
   glBindVertexArray(vertexArray_);
@@ -93,7 +106,7 @@ GlQuadBatch::GlQuadBatch() {
 GlQuadBatch::~GlQuadBatch() {
   glDeleteBuffers(1, &vertexBuffer_);
   glDeleteVertexArrays(1, &vertexArray_);
-  glDeleteProgram(program_);
+  for (Program& p : programs_) glDeleteProgram(p.id);
 }
 
 void GlQuadBatch::begin(int width, int height) {
@@ -127,7 +140,7 @@ void GlQuadBatch::add(const ScreenQuad& q, unsigned texture, bool opaqueTexture,
   quadVertices_.push_back({x1, y0, u1, v0, tx1, ty0, c.r, c.g, c.b, c.a, fill});
   quadVertices_.push_back({x1, y1, u1, v1, tx1, ty1, c.r, c.g, c.b, c.a, fill});
   quadVertices_.push_back({x0, y1, u0, v1, tx0, ty1, c.r, c.g, c.b, c.a, fill});
-  items_.push_back({x0, y0, x1, y1, texture, opaqueTexture && c.a >= 1 && fill >= 1});
+  items_.push_back({x0, y0, x1, y1, texture, opaqueTexture && c.a >= 1 && fill >= 1, fill < 1});
 }
 
 void GlQuadBatch::flush() {
@@ -154,9 +167,10 @@ void GlQuadBatch::flush() {
     return false;
   };
 
-  // Two triangles per quad, one run per texture change.
+  // Two triangles per quad, one run per change of texture or program.
   struct Run {
     unsigned texture;
+    bool filled;
     GLint first;
     GLsizei count;
   };
@@ -167,18 +181,21 @@ void GlQuadBatch::flush() {
     const Vertex* v = &quadVertices_[i * 4];
     const GLint first = static_cast<GLint>(stream_.size());
     stream_.insert(stream_.end(), {v[0], v[1], v[2], v[0], v[2], v[3]});
-    if (!runs.empty() && runs.back().texture == items_[i].texture)
+    const Item& item = items_[i];
+    if (!runs.empty() && runs.back().texture == item.texture && runs.back().filled == item.filled)
       runs.back().count += 6;
     else
-      runs.push_back({items_[i].texture, first, 6});
+      runs.push_back({item.texture, item.filled, first, 6});
   }
   items_.clear();
   quadVertices_.clear();
   if (runs.empty()) return;
 
-  glUseProgram(program_);
-  glUniform2f(uScreen_, width_, height_);
-  glUniform1i(uTexture_, 0);
+  for (const Program& p : programs_) {
+    glUseProgram(p.id);
+    glUniform2f(p.uScreen, width_, height_);
+    glUniform1i(p.uTexture, 0);
+  }
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(vertexArray_);
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
@@ -187,7 +204,12 @@ void GlQuadBatch::flush() {
   bufferBytes_ = std::max(bufferBytes_, bytes);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bufferBytes_), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), stream_.data());
+  int program = -1;
   for (const Run& run : runs) {
+    if (const int wanted = run.filled ? 1 : 0; wanted != program) {
+      program = wanted;
+      glUseProgram(programs_[program].id);
+    }
     glBindTexture(GL_TEXTURE_2D, run.texture);
     glDrawArrays(GL_TRIANGLES, run.first, run.count);
     ++drawCalls_;

@@ -2,7 +2,8 @@
 // Screen-aligned quads of a frame, streamed to the GPU in one buffer and drawn in as few calls as
 // their order allows: quads are added in drawing order and every run of neighbours with the same
 // texture is one draw (the colour and the radial fill go with the vertices, not in uniforms, so
-// they do not split a run). flush() uploads what was added in one buffer update and draws it with
+// they do not split a run; a quad with a radial fill sweep does, as it has a program of its own).
+// flush() uploads what was added in one buffer update and draws it with
 // the blending state the caller has set.
 //
 // Clipping happens here on the CPU, not with the scissor test (which would end a run at every
@@ -58,10 +59,15 @@ class GlQuadBatch {
     float x0, y0, x1, y1;  // the cut rectangle
     unsigned texture;
     bool opaque;
+    bool filled;  // a radial sweep: drawn with the fill program
+  };
+  struct Program {
+    unsigned id = 0;
+    int uScreen = -1, uTexture = -1;
   };
 
-  unsigned program_ = 0, vertexArray_ = 0, vertexBuffer_ = 0;
-  int uScreen_ = -1, uTexture_ = -1;
+  Program programs_[2];  // plain, filled
+  unsigned vertexArray_ = 0, vertexBuffer_ = 0;
   float width_ = 1, height_ = 1;
   std::vector<Item> items_;
   std::vector<Vertex> quadVertices_;  // four corners per item, in item order
