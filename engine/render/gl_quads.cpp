@@ -115,6 +115,7 @@ void GlQuadBatch::begin(int width, int height) {
   items_.clear();
   quadVertices_.clear();
   drawCalls_ = 0;
+  drawnQuads_ = 0;
 }
 
 void GlQuadBatch::add(const ScreenQuad& q, unsigned texture, bool opaqueTexture) {
@@ -189,6 +190,7 @@ void GlQuadBatch::flush() {
   }
   items_.clear();
   quadVertices_.clear();
+  drawnQuads_ += static_cast<int>(stream_.size() / 6);
   if (runs.empty()) return;
 
   for (const Program& p : programs_) {

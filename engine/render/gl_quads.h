@@ -46,8 +46,9 @@ class GlQuadBatch {
   void add(const ScreenQuad& quad, unsigned texture, bool opaqueTexture);
   // Uploads and draws what was added since the last flush, then forgets it.
   void flush();
-  // Draw calls made by the flushes since begin() (tests, benchmarks).
+  // Draw calls made and quads drawn by the flushes since begin() (tests, benchmarks).
   int drawCalls() const { return drawCalls_; }
+  int drawnQuads() const { return drawnQuads_; }
 
  private:
   struct Vertex {
@@ -73,7 +74,7 @@ class GlQuadBatch {
   std::vector<Vertex> quadVertices_;  // four corners per item, in item order
   std::vector<Vertex> stream_;        // six vertices per drawn item
   std::size_t bufferBytes_ = 0;
-  int drawCalls_ = 0;
+  int drawCalls_ = 0, drawnQuads_ = 0;
 };
 
 }  // namespace engine

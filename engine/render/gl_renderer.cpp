@@ -287,7 +287,6 @@ void GlRenderer::render(const Engine& engine) {
     quads_->flush();
   }
   drawOverlay();
-  uiDrawCalls_ = quads_->drawCalls();
   if (++frames_ % 120 == 0) {
     collectGarbage();
     meshes_->collectGarbage();

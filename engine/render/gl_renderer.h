@@ -70,8 +70,9 @@ class GlRenderer {
   int maxTextureSize() const { return maxTextureSize_; }
   int frameWidth() const { return width_; }
   int frameHeight() const { return height_; }
-  // Draw calls of the last render's quads (background, UI, overlay).
-  int quadDrawCalls() const { return uiDrawCalls_; }
+  // Draw calls and quads of the last render's flat pictures (background, UI, overlay).
+  int quadDrawCalls() const { return quads_->drawCalls(); }
+  int drawnQuads() const { return quads_->drawnQuads(); }
   // Meshes drawn by the last render.
   int drawnMeshes() const { return meshes_->drawnMeshes(); }
   // Camera pictures copied to the GPU so far (one per new frame number).
@@ -106,7 +107,6 @@ class GlRenderer {
   unsigned framebuffer_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
   unsigned whiteTexture_ = 0;
   std::unique_ptr<GlQuadBatch> quads_;
-  int uiDrawCalls_ = 0;
   std::map<const Texture*, GpuTexture> textures_;
   std::unique_ptr<TextRasterizer> text_;
   std::unique_ptr<GlMeshPass> meshes_;
