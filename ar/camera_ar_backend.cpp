@@ -123,17 +123,20 @@ void CameraArBackend::recognise(ArEngine& ar) {
     }
     posted_.reset();
   }
+  // Every new frame is looked at, so the pacer knows whether the picture holds still.
+  if (auto frame = camera_.newerThan(seen_)) {
+    pacer_.look(frame->image);
+    candidate_ = std::move(frame);
+  }
   if (ar.targetFinder().isRequestInProgress() || !ar.recognitionRunning()) return;
   const auto now = std::chrono::steady_clock::now();
-  if (lastStart_ && now - *lastStart_ < std::chrono::duration<double>(1 / kMaxRequestsPerSecond))
-    return;
-  auto frame = camera_.newerThan(seen_);
-  if (!frame) return;
-  lastStart_ = now;
+  if (!candidate_ || !pacer_.due(now)) return;
+  pacer_.started(now);
   ++sent_;
   ar.targetFinder().setRequestInProgress(true);
-  posted_ = frame;
-  worker_.submit(std::move(frame));
+  posted_ = candidate_;
+  worker_.submit(std::move(candidate_));
+  candidate_.reset();
 }
 
 // Keeps one follower per result the finder tracks, then moves each along.

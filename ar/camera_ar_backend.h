@@ -3,7 +3,9 @@
 // newest camera frame is sent, scaled down to a grey JPEG, to the fair server's recognition
 // endpoint, and a logo it recognises becomes a search result (target name, unique target id,
 // metadata, tracking rating). At most one request is in flight — that is the result finder's
-// "request in progress" — and at most kMaxRequestsPerSecond start a second.
+// "request in progress" — and at most kMaxRequestsPerSecond start in any second; within that,
+// the picture decides when (ar/recognition_pacer.h: a new picture that holds still at once, a
+// moving one every fifth of a second, an unchanged one once a second).
 //
 // The request runs on a worker thread of this backend with a time limit; the answer reaches the
 // engine in the events phase (deliver), never from the worker. A request that fails, times out
@@ -50,6 +52,7 @@
 
 #include "ar/ar_backend.h"
 #include "ar/camera_source_controls.h"
+#include "ar/recognition_pacer.h"
 #include "ar/scripted_ar_backend.h"
 #include "ar/search_result.h"
 #include "ar/target_follower.h"
@@ -67,7 +70,7 @@ class TargetFinder;
 
 class CameraArBackend : public ArBackend {
  public:
-  static constexpr double kMaxRequestsPerSecond = 5;
+  static constexpr double kMaxRequestsPerSecond = RecognitionPacer::kMaxPerSecond;
   // A target that was found and then lost rests after this many frames without pose (its loss has
   // let the app search again, and a new recognition follows it anew).
   static constexpr int kLostFramesBeforeRest = 30;
@@ -161,9 +164,10 @@ class CameraArBackend : public ArBackend {
   std::uint64_t seen_ = 0;
   std::uint64_t sent_ = 0;
   std::uint64_t failed_ = 0;
-  std::optional<std::chrono::steady_clock::time_point> lastStart_;
-  std::shared_ptr<const camera::Frame> posted_;  // the frame of the request in flight
-  std::optional<Recognised> recognised_;         // the last result with a placement
+  RecognitionPacer pacer_;
+  std::shared_ptr<const camera::Frame> candidate_;  // the newest frame not sent yet
+  std::shared_ptr<const camera::Frame> posted_;     // the frame of the request in flight
+  std::optional<Recognised> recognised_;            // the last result with a placement
 
   std::vector<Followed> followed_;
   // Followers that go: cancelled, and destroyed once their worker is idle (destroying a busy one

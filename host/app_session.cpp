@@ -19,8 +19,8 @@ double checkedStep(double step) {
   return step;
 }
 
-std::unique_ptr<engine::Clock> clockOf(const AppSession::Options& o) {
-  if (o.realClock) return std::make_unique<engine::RealClock>();
+std::unique_ptr<engine::Clock> clockOf(const AppSession::Options& o, engine::FramePacer* pacer) {
+  if (o.realClock) return std::make_unique<engine::PacedClock>(*pacer);
   return std::make_unique<engine::VirtualClock>(checkedStep(o.step));
 }
 
@@ -28,7 +28,13 @@ std::unique_ptr<engine::Clock> clockOf(const AppSession::Options& o) {
 
 AppSession::AppSession(Options options)
     : options_(std::move(options)),
-      runtime_(options_.installDir, clockOf(options_)),
+      pacer_(options_.realClock ? std::make_unique<engine::FramePacer>(
+                                      60,
+                                      [this](engine::FramePacer::Clock::duration limit) {
+                                        return runtime_.waitForWeb(limit);
+                                      })
+                                : nullptr),
+      runtime_(options_.installDir, clockOf(options_, pacer_.get())),
       backend_(installArBackend()) {
   if (options_.screen.width <= 0 || options_.screen.height <= 0)
     throw UsageError("the screen must be at least 1×1 pixels");

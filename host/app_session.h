@@ -13,6 +13,7 @@
 #include "camera/camera_source.h"
 #include "codes/code_reader.h"
 #include "codes/scripted_decoder_backend.h"
+#include "engine/core/frame_pacer.h"
 #include "engine/device/recording_device_services.h"
 #include "engine/runtime/runtime.h"
 #include "host/window_background.h"
@@ -34,7 +35,7 @@ class AppSession {
     scenes::AppConfig config;
     double step = 1.0 / 60.0;     // seconds per frame of the virtual clock
     engine::ScreenSize screen{};  // the phone's screen in pixels
-    bool realClock = false;       // frames on real time instead (a window)
+    bool realClock = false;       // frames on real time instead (a window, a camera)
     // The device services; recording ones when not set (a window adds the desktop's).
     std::function<std::unique_ptr<engine::RecordingDeviceServices>()> makeDevice = nullptr;
     // The camera the app looks through (--camera); none: only scripted pictures.
@@ -60,6 +61,12 @@ class AppSession {
   // The camera source of a run with --camera; nullptr otherwise.
   camera::CameraSource* cameraSource() const { return camera_.get(); }
   double step() const { return options_.step; }
+  // Whether the app's clock is real time (a window, a run with a camera) rather than virtual.
+  bool realTime() const { return options_.realClock; }
+  // On real time, the engine's frame pacer for real hosts (60 frames a second, waiting on the web
+  // stack between frames), whose beat stamps the app's frame times; nullptr on the virtual clock.
+  // A frame run without asking it first reads the real time.
+  engine::FramePacer* pacer() { return pacer_.get(); }
   // The screen as a visitor sees it now (the device's screen captures show the same); nullptr
   // without OpenGL. The first capture of a run with a camera waits for the camera's first frame.
   std::shared_ptr<engine::Texture> drawScreen();
@@ -81,6 +88,7 @@ class AppSession {
   ar::ScriptedArBackend& installArBackend();
 
   Options options_;
+  std::unique_ptr<engine::FramePacer> pacer_;  // before the runtime, whose clock reads its beat
   engine::Runtime runtime_;
   std::unique_ptr<camera::CameraSource> camera_{
       options_.camera ? std::make_unique<camera::CameraSource>(*options_.camera) : nullptr};

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "ar/image_tracker.h"
+#include "ar/trackable_behaviour.h"
+#include "ar/tracking_status.h"
 #include "engine/anim/animator.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -67,6 +69,19 @@ std::optional<std::string> checkSetting(AppSession& session, const ScriptCommand
   if (value && *value == want) return std::nullopt;
   return expectedGot("setting " + c.object + " = " + WidgetProbe::describe(want),
                      WidgetProbe::describe(value));
+}
+
+// The trackable on the object is found (detected, tracked, extended tracked) or lost.
+std::optional<std::string> checkFound(const engine::GameObject* o, const ScriptCommand& c) {
+  const bool want = c.kind == K::ExpectFound;
+  const std::string what = "the target on " + quotedForMessage(c.object) +
+                           (want ? " found" : " lost") + " by the camera";
+  if (!o) return expectedGot(what, noObject(c.object));
+  const auto* trackable = o->getComponent<ar::TrackableBehaviour>();
+  if (!trackable) return expectedGot(what, "an object without a trackable");
+  if (ar::isFound(trackable->status()) != want)
+    return expectedGot(what, std::string("its status ") + ar::statusName(trackable->status()));
+  return std::nullopt;
 }
 
 std::optional<std::string> checkOpened(AppSession& session, const ScriptCommand& c) {
@@ -281,6 +296,9 @@ std::optional<std::string> ExpectationCheck::failure(AppSession& session, const 
     }
     case K::ExpectParam:
       return checkParam(o, c);
+    case K::ExpectFound:
+    case K::ExpectLost:
+      return checkFound(o, c);
     default:
       return std::nullopt;
   }

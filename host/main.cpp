@@ -40,6 +40,7 @@ struct RunOptions {
   int scene = host::AppSession::defaultScene();
   std::string screen = "1080x1920";
   bool quiet = false;
+  bool stepGiven = false;
   std::string camera;  // "" for none
 };
 
@@ -107,7 +108,13 @@ int run(const RunOptions& o) {
   std::unique_ptr<host::AppSession> session;
   try {
     host::AppSession::Options options{o.dataDir, loadConfig(o.configFile), o.step, *screen};
-    if (!o.camera.empty()) options.camera = camera::CameraSpec::parse(o.camera);
+    // A camera sees, and the fair server recognises, in real time: the app's clock follows.
+    if (!o.camera.empty()) {
+      if (o.stepGiven)
+        return usage("--step sets the virtual clock; a run with --camera runs on real time");
+      options.camera = camera::CameraSpec::parse(o.camera);
+      options.realClock = true;
+    }
     session = std::make_unique<host::AppSession>(std::move(options));
     session->start(o.scene);
   } catch (const std::exception& e) {
@@ -169,8 +176,9 @@ int main(int argc, char** argv) {
   runCommand->add_option("--config", o.configFile, "the app's configuration file (JSON)")
       ->check(CLI::ExistingFile);
   runCommand->add_option("--script", o.scriptFile, "the scenario script")->required();
-  runCommand->add_option("--step", o.step, "seconds per frame of the virtual clock (1/60)")
-      ->check(CLI::Range(1e-6, 1.0));
+  CLI::Option* step =
+      runCommand->add_option("--step", o.step, "seconds per frame of the virtual clock (1/60)")
+          ->check(CLI::Range(1e-6, 1.0));
   runCommand->add_option("--report", o.reportFile, "write the final state to this JSON file");
   runCommand->add_option("--scene", o.scene,
                          "build index of the first scene (default: the start screen)");
@@ -202,6 +210,7 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : kUsage;
   }
+  o.stepGiven = step->count() > 0;
   if (windowCommand->parsed()) {
     if (!host::parseScreenSize(screen, w.width, w.height))
       return usage("--screen takes WxH, each 64 to 8192 pixels, not \"" + screen + "\"");

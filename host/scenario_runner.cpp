@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "ar/trackable_behaviour.h"
 #include "ar/tracking_status.h"
@@ -54,6 +55,7 @@ ScenarioRunner::ScenarioRunner(AppSession& session, Narrator* narrator)
     : session_(session), narrator_(narrator) {}
 
 void ScenarioRunner::frame() {
+  if (engine::FramePacer* pacer = session_.pacer()) pacer->waitForNextFrame();
   session_.runtime().frame();
   if (narrator_) narrator_->observe();
   if (afterFrame_) afterFrame_();
@@ -80,16 +82,13 @@ RunOutcome ScenarioRunner::run(const std::vector<ScriptCommand>& commands) {
 }
 
 std::optional<std::string> ScenarioRunner::execute(const ScriptCommand& c) {
+  if (c.awaited) return await(c);
   switch (c.kind) {
     case K::Frames:
       for (int i = 0; i < c.count; ++i) frame();
       return std::nullopt;
-    case K::Wait: {
-      // The frames that move the virtual clock on by at least the given time.
-      const auto frames = static_cast<long long>(std::ceil(c.seconds / session_.step() - 1e-9));
-      for (long long i = 0; i < frames; ++i) frame();
-      return std::nullopt;
-    }
+    case K::Wait:
+      return wait(c.seconds);
     case K::Settle:
       return settle(c.seconds);
     case K::Result:
@@ -117,6 +116,39 @@ std::optional<std::string> ScenarioRunner::execute(const ScriptCommand& c) {
     default:
       return ExpectationCheck::failure(session_, c);
   }
+}
+
+std::optional<std::string> ScenarioRunner::wait(double seconds) {
+  if (session_.realTime()) {
+    // Frames until the app's clock, real time, has moved on by the given time.
+    const double until = session_.runtime().time() + seconds;
+    while (session_.runtime().time() < until - 1e-9) frame();
+    return std::nullopt;
+  }
+  // The frames that move the virtual clock on by at least the given time.
+  const auto frames = static_cast<long long>(std::ceil(seconds / session_.step() - 1e-9));
+  for (long long i = 0; i < frames; ++i) frame();
+  return std::nullopt;
+}
+
+std::optional<std::string> ScenarioRunner::await(const ScriptCommand& c) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::duration<double>(c.seconds);
+  std::optional<std::string> failure = ExpectationCheck::failure(session_, c);
+  while (failure) {
+    if (std::chrono::steady_clock::now() - start > limit)
+      return "waited " + formatSeconds(c.seconds) + " s for: " + *failure;
+    frame();
+    failure = ExpectationCheck::failure(session_, c);
+  }
+  if (narrator_) {
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", took);
+    narrator_->note(c.awaitedWhat + " after " + text + " s");
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> ScenarioRunner::settle(double maxSeconds) {

@@ -5,6 +5,14 @@
 //
 // Inputs (result, status, press, pose) are handed to the engine for the next frame's events phase,
 // as the AR engine and a tap deliver them, and the command runs that one frame.
+//
+// On a session whose clock is real time (a run with a camera, which sees and recognises in real
+// time), the runner paces its frames as a phone's display does, 60 a second on the session's
+// frame pacer (AppSession::pacer; a web reply that comes in brings the next frame at once, and
+// the pacer's beat stamps the frames' times), and `wait` runs frames until the app's clock has
+// moved on. On the virtual clock frames run back to back.
+// `await` runs frames until its expectation holds, for at most its limit of real time, on either
+// clock.
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,7 +47,10 @@ class ScenarioRunner {
   void frame();
   // nullopt when the command did what it says; else "expected …, got …".
   std::optional<std::string> execute(const ScriptCommand& command);
+  std::optional<std::string> wait(double seconds);
   std::optional<std::string> settle(double maxSeconds);
+  // Frames until the expectation holds; "waited N s for: expected …, got …" after its limit.
+  std::optional<std::string> await(const ScriptCommand& command);
   std::optional<std::string> result(const ScriptCommand& command);
   std::optional<std::string> status(const ScriptCommand& command);
   std::optional<std::string> press(const ScriptCommand& command);

@@ -122,7 +122,8 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
     throw ScriptError(
         c.line,
         "usage: expect shown|hidden|text|file|setting|opened|log|sprite|scene|"
-        "vibrated|shared|playing|tracker|scale|rotation|param|component|children ...");
+        "vibrated|shared|playing|tracker|scale|rotation|param|component|children|found|lost "
+        "...");
   const std::string& what = t[1].text;
   if (what == "shown" || what == "hidden") {
     expectCount(t, 3, 3, c.line, "expect shown|hidden OBJECT");
@@ -210,6 +211,10 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
     expectCount(t, 3, 3, c.line, "expect playing \"PATH\"");
     c.kind = K::ExpectPlaying;
     c.value = t[2].text;
+  } else if (what == "found" || what == "lost") {
+    expectCount(t, 3, 3, c.line, what == "found" ? "expect found OBJECT" : "expect lost OBJECT");
+    c.kind = what == "found" ? K::ExpectFound : K::ExpectLost;
+    c.object = t[2].text;
   } else if (what == "tracker") {
     expectCount(t, 3, 3, c.line, "expect tracker running|stopped");
     if (t[2].text != "running" && t[2].text != "stopped")
@@ -220,6 +225,36 @@ ScriptCommand parseExpect(const std::vector<Token>& t, ScriptCommand c) {
     throw ScriptError(c.line, "unknown expectation \"" + what + "\"");
   }
   return c;
+}
+
+// await EXPECTATION [within SECONDS]: the words of an expect command after "await".
+ScriptCommand parseAwait(std::vector<Token> t, ScriptCommand c) {
+  c.awaited = true;
+  c.seconds = ScriptCommand::kDefaultAwaitSeconds;
+  if (t.size() >= 3 && !t[t.size() - 2].quoted && t[t.size() - 2].text == "within") {
+    c.seconds = toSeconds(t.back(), c.line);
+    if (c.seconds <= 0) throw ScriptError(c.line, "await … within SECONDS needs more than 0 s");
+    t.resize(t.size() - 2);
+  }
+  if (t.size() < 2)
+    throw ScriptError(c.line,
+                      "usage: await EXPECTATION [within SECONDS], EXPECTATION as after "
+                      "expect (await shown ImageD within 20)");
+  for (std::size_t i = 1; i < t.size(); ++i) {
+    if (i > 1) c.awaitedWhat += ' ';
+    if (t[i].quoted) c.awaitedWhat += '"';
+    c.awaitedWhat += t[i].text;
+    if (t[i].quoted) c.awaitedWhat += '"';
+  }
+  t[0].text = "expect";
+  try {
+    return parseExpect(t, c);
+  } catch (const ScriptError& e) {  // its usage lines name the command as written
+    std::string message = std::string(e.what()).substr(std::string(e.what()).find(": ") + 2);
+    for (std::size_t at; (at = message.find("expect ")) != std::string::npos;)
+      message.replace(at, 7, "await ");
+    throw ScriptError(c.line, message);
+  }
 }
 
 ScriptCommand parseLine(const std::vector<Token>& t, int line, const std::string& text) {
@@ -320,6 +355,8 @@ ScriptCommand parseLine(const std::vector<Token>& t, int line, const std::string
     c.value = t[1].text;
   } else if (verb == "expect") {
     return parseExpect(t, c);
+  } else if (verb == "await") {
+    return parseAwait(t, c);
   } else {
     throw ScriptError(line, "unknown command \"" + verb + "\"");
   }

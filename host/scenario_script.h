@@ -21,16 +21,16 @@ class ScriptError : public std::runtime_error {
 
 struct ScriptCommand {
   enum class Kind {
-    Frames,  // frames N
-    Wait,    // wait SECONDS
-    Settle,  // settle [MAX_SECONDS]
-    Result,  // result ID NAME [rating=N] [meta=TEXT]
-    Status,  // status OBJECT STATUS
-    Press,   // press OBJECT
-    Say,     // say "TEXT"
-    Swipe,   // swipe DX DY
-    Decode,  // decode "TEXT"
-    Capture,         // capture FILE.png
+    Frames,   // frames N
+    Wait,     // wait SECONDS
+    Settle,   // settle [MAX_SECONDS]
+    Result,   // result ID NAME [rating=N] [meta=TEXT]
+    Status,   // status OBJECT STATUS
+    Press,    // press OBJECT
+    Say,      // say "TEXT"
+    Swipe,    // swipe DX DY
+    Decode,   // decode "TEXT"
+    Capture,  // capture FILE.png
     // --- the visitor's fingers and the camera's view of a target ---
     Touch,           // touch X Y
     Drag,            // drag X1 Y1 X2 Y2 FRAMES
@@ -56,6 +56,9 @@ struct ScriptCommand {
     ExpectParam,      // expect param OBJECT NAME VALUE
     ExpectComponent,  // expect component OBJECT TYPE present|absent
     ExpectChildren,   // expect children OBJECT N
+    // --- what the camera's tracking gives ---
+    ExpectFound,  // expect found OBJECT
+    ExpectLost,   // expect lost OBJECT
   };
   enum class FileState { Exists, Absent, HasText };
 
@@ -78,6 +81,11 @@ struct ScriptCommand {
   std::vector<double> numbers;
   bool present = true;  // expect component … present|absent
   FileState fileState = FileState::Exists;
+  // `await EXPECTATION [within SECONDS]`: any expectation, awaited: frames run until it holds,
+  // for at most `seconds` of real time (kDefaultAwaitSeconds unless given).
+  bool awaited = false;
+  std::string awaitedWhat;  // the expectation's words ("shown ImageD"), for the narration
+  static constexpr double kDefaultAwaitSeconds = 30;
 
   bool isExpect() const { return kind >= Kind::ExpectShown; }
 };

@@ -11,7 +11,6 @@
 #include "server/form_parser.h"
 #include "server/http_core.h"
 #include "server/logo_registry.h"
-#include "server/recognition/logo_recognizer.h"
 #include "server/recognition/recognition_protocol.h"
 #include "server/record_builder.h"
 #include "server/request_log.h"
@@ -186,9 +185,8 @@ void FairServer::start() {
   cookies_ = std::make_unique<SessionCookie>(key, settings_.sessionTtlSeconds);
   log_ = std::make_unique<RequestLog>(settings_.logRequests);
   events_ = std::make_unique<EventWriter>(store_);
-  std::vector<std::string> logoWarnings;
-  recognizer_ = loadRecognizer(store_, logoWarnings);
-  for (const auto& w : logoWarnings) RequestLog::note(w);
+  recognizer_ = std::make_unique<LogoRegistry>(store_);
+  recognizer_->start();
 
   if (settings_.tlsEnabled()) {
     std::filesystem::path cert = settings_.tlsCert, key = settings_.tlsKey;
@@ -234,10 +232,15 @@ void FairServer::start() {
   running_ = true;
 }
 
+bool FairServer::recognitionReady() const {
+  return recognizer_ && recognizer_->current() != nullptr;
+}
+
 void FairServer::stop() {
   if (!running_) return;
   running_ = false;
   core_->stop(std::chrono::milliseconds(settings_.limits.shutdownGraceMs));
+  recognizer_->stop();
   events_.reset();
 }
 
@@ -287,6 +290,7 @@ HttpReply FairServer::recognitionPost(const HttpRequest& req) const {
   const recognition::RecognitionAnswer answer = recognizer_->recognize(req.body);
   HttpReply reply = privateText(answer.status, answer.body);
   reply.contentType = "application/json";
+  if (answer.status == 503) reply.header("Retry-After", "1");  // the logos' index is being built
   return reply;
 }
 

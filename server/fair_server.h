@@ -14,16 +14,13 @@
 #include "server/http_exchange.h"
 #include "server/settings.h"
 
-namespace recognition {
-class LogoRecognizer;
-}
-
 namespace fairserver {
 
 class ContentFolder;
 class EventWriter;
 class FileResponder;
 class HttpCore;
+class LogoRegistry;
 class RecordBuilder;
 class RequestLog;
 class SessionCookie;
@@ -50,6 +47,9 @@ class FairServer {
   const std::string& publicBase() const { return publicBase_; }
   // The certificate the HTTPS listener uses (the demo one when it was made here).
   const std::filesystem::path& tlsCertFile() const { return tlsCert_; }
+  // Whether the logos' index is built: the server serves at once, recognition answers 503 until
+  // then.
+  bool recognitionReady() const;
 
  private:
   // On the event loop: files, the health check and every refusal that needs no database;
@@ -72,7 +72,7 @@ class FairServer {
   std::unique_ptr<RecordBuilder> records_;
   std::unique_ptr<RequestLog> log_;
   std::unique_ptr<EventWriter> events_;
-  std::unique_ptr<recognition::LogoRecognizer> recognizer_;
+  std::unique_ptr<LogoRegistry> recognizer_;  // built and rebuilt off the serving threads
   std::unique_ptr<TlsContext> tls_;
   std::unique_ptr<HttpCore> core_;
   std::filesystem::path tlsCert_;

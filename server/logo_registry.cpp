@@ -3,16 +3,20 @@
 #include <unistd.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 
 #include "server/content_folder.h"
-#include "server/recognition/logo_recognizer.h"
 #include "server/recognition/picture_bytes.h"
 #include "server/recognition/recognition_protocol.h"
+#include "server/request_log.h"
 
 namespace fairserver {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The whole file, at most one byte more than a picture may have (so a larger one is refused).
 std::string readAll(const ContentFolder::Opened& file) {
@@ -62,20 +66,108 @@ std::unique_ptr<recognition::LogoRecognizer> loadRecognizer(Store& store,
     for (const auto& target : exhibitor.targets)
       if (target.logo)
         pictures[target.uniqueId] = "/files/" + ContentFolder::encodeForUrl(*target.logo);
+  std::vector<StoredLogo> stored = store.loadLogos();
   std::vector<recognition::RegisteredLogo> logos;
-  for (const auto& stored : store.loadLogos()) {
+  logos.reserve(stored.size());
+  for (auto& s : stored) {
     try {
-      auto picture = pictures.find(stored.uniqueId);
-      logos.push_back(recognition::RegisteredLogo{
-          stored.uniqueId, stored.targetName, std::nullopt, stored.trackingRating,
-          recognition::PictureFeatures::fromText(stored.features),
-          picture == pictures.end() ? std::string() : picture->second});
+      auto picture = pictures.find(s.uniqueId);
+      logos.push_back(
+          recognition::RegisteredLogo{s.uniqueId, s.targetName, std::nullopt, s.trackingRating,
+                                      recognition::PictureFeatures::fromText(s.features),
+                                      picture == pictures.end() ? std::string() : picture->second});
     } catch (const std::invalid_argument& e) {
-      warnings.push_back("stored logo of target " + stored.uniqueId + ": " + e.what() +
+      warnings.push_back("stored logo of target " + s.uniqueId + ": " + e.what() +
                          "; import the content again");
     }
+    std::string().swap(s.features);  // the text is the larger part: not kept beside its features
   }
   return std::make_unique<recognition::LogoRecognizer>(std::move(logos));
+}
+
+LogoRegistry::LogoRegistry(Store& store, std::chrono::milliseconds poll)
+    : store_(store), poll_(poll) {}
+
+LogoRegistry::~LogoRegistry() {
+  stop();
+}
+
+void LogoRegistry::start() {
+  if (thread_.joinable()) return;
+  stop_ = false;
+  thread_ = std::thread([this] { watch(); });
+}
+
+void LogoRegistry::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::shared_ptr<const recognition::LogoRecognizer> LogoRegistry::current() const {
+  std::lock_guard lock(mutex_);
+  return current_;
+}
+
+recognition::RecognitionAnswer LogoRegistry::recognize(std::string_view pictureBytes) const {
+  const auto recognizer = current();
+  if (!recognizer)
+    return {503, nlohmann::json{{recognition::kResult, recognition::kRefused},
+                                {recognition::kError,
+                                 "the logo recognition is starting: its index of the registered "
+                                 "logos is being built; try again in a moment"}}
+                     .dump()};
+  return recognizer->recognize(pictureBytes);
+}
+
+void LogoRegistry::watch() {
+  std::optional<std::int64_t> built;
+  bool failing = false;  // a failure is logged once, not at every poll until it mends
+  for (;;) {
+    try {
+      const std::int64_t generation = store_.contentGeneration();
+      if (generation != built) {
+        if (built) RequestLog::note("recognition: the content changed; loading the logos again");
+        rebuild();
+        built = generation;
+      }
+      if (failing) RequestLog::note("recognition: the database answers again");
+      failing = false;
+    } catch (const std::exception& e) {
+      if (!failing)
+        RequestLog::note(std::string("recognition: the logos could not be loaded (") + e.what() +
+                         "); " +
+                         (current() ? "the logos loaded before stay in use"
+                                    : "recognition answers 503 meanwhile") +
+                         "; trying again");
+      failing = true;
+    }
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, poll_, [this] { return stop_; })) return;
+  }
+}
+
+void LogoRegistry::rebuild() {
+  const auto start = Clock::now();
+  std::vector<std::string> warnings;
+  std::shared_ptr<const recognition::LogoRecognizer> recognizer = loadRecognizer(store_, warnings);
+  for (const auto& w : warnings) RequestLog::note(w);
+  const std::size_t logos = recognizer->size();
+  {
+    std::lock_guard lock(mutex_);
+    current_.swap(recognizer);
+  }
+  // The recogniser replaced (if no request holds it still) is freed here, off the serving threads.
+  recognizer.reset();
+  RequestLog::note(
+      "recognition: " + std::to_string(logos) + (logos == 1 ? " logo" : " logos") +
+      " ready (loaded and indexed in " +
+      std::to_string(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()) +
+      " ms)");
 }
 
 }  // namespace fairserver

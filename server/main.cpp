@@ -103,8 +103,7 @@ int import(const Settings& settings, const std::string& file) {
               << " does not exist; files were not checked\n";
   }
   auto store = openStore(settings);
-  store->replaceContent(content);
-  store->replaceLogos(logos);
+  store->importContent(content, logos);
   std::size_t targets = 0, products = 0;
   for (const auto& e : content.exhibitors) {
     targets += e.targets.size();

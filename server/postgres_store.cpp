@@ -50,6 +50,11 @@ const std::vector<std::vector<const char*>> kMigrations = {
 // Any constant works; instances migrating one database at the same time queue on it.
 constexpr long kMigrationLock = 0x46414952;
 
+// The row of meta that counts the content's replacements.
+const char* kBumpGeneration =
+    "INSERT INTO meta (name, value) VALUES ('content_generation', '1') ON CONFLICT (name)"
+    " DO UPDATE SET value = (meta.value::BIGINT + 1)::TEXT";
+
 const char* kArticleColumns =
     "barcode, target_id, name, picture, table_vn, table_rs, table_ma, table_in, table_em,"
     " table_ci, link_rs, link_ma, link_in, link_em";
@@ -192,11 +197,33 @@ int PostgresStore::migrate() {
   });
 }
 
+namespace {
+
+// Every stored logo replaced inside the caller's transaction.
+void writeLogos(pqxx::work& w, const std::vector<StoredLogo>& logos) {
+  w.exec("DELETE FROM logo_features");
+  for (const auto& logo : logos)
+    w.exec_params(
+        "INSERT INTO logo_features (unique_id, tracking_rating, features) VALUES ($1, $2, $3)",
+        logo.uniqueId, logo.trackingRating, logo.features);
+}
+
+}  // namespace
+
 void PostgresStore::replaceContent(const Content& content) {
+  replace(content, nullptr);
+}
+
+void PostgresStore::importContent(const Content& content, const std::vector<StoredLogo>& logos) {
+  replace(content, &logos);
+}
+
+void PostgresStore::replace(const Content& content, const std::vector<StoredLogo>* logos) {
   withConnection([&](pqxx::connection& c) {
     pqxx::work w(c);
     // Serialises imports and keeps readers on the old content until the commit.
     w.exec("LOCK TABLE exhibitors, targets, products, articles, buttons IN EXCLUSIVE MODE");
+    w.exec(kBumpGeneration);
     for (const char* table : {"targets", "products", "exhibitors", "articles", "buttons"}) {
       w.exec(std::string("DELETE FROM ") + table);
     }
@@ -237,6 +264,7 @@ void PostgresStore::replaceContent(const Content& content) {
       w.exec_params("INSERT INTO buttons (pos, sprite, answer) VALUES ($1, $2, $3)", pos++,
                     b.sprite, param(b.answer));
     }
+    if (logos) writeLogos(w, *logos);
     w.commit();
   });
 }
@@ -389,11 +417,8 @@ std::string PostgresStore::sessionKey(const std::string& candidate) {
 void PostgresStore::replaceLogos(const std::vector<StoredLogo>& logos) {
   withConnection([&](pqxx::connection& c) {
     pqxx::work w(c);
-    w.exec("DELETE FROM logo_features");
-    for (const auto& logo : logos)
-      w.exec_params(
-          "INSERT INTO logo_features (unique_id, tracking_rating, features) VALUES ($1, $2, $3)",
-          logo.uniqueId, logo.trackingRating, logo.features);
+    w.exec(kBumpGeneration);
+    writeLogos(w, logos);
     w.commit();
   });
 }
@@ -410,6 +435,15 @@ std::vector<StoredLogo> PostgresStore::loadLogos() {
       logos.push_back(StoredLogo{row[0].as<std::string>(), row[1].as<int>(),
                                  row[2].as<std::string>(), row[3].as<std::string>()});
     return logos;
+  });
+}
+
+std::int64_t PostgresStore::contentGeneration() {
+  return withConnection([&](pqxx::connection& c) {
+    pqxx::read_transaction w(c);
+    auto r = w.exec("SELECT value::BIGINT FROM meta WHERE name = 'content_generation'");
+    w.commit();
+    return r.empty() ? std::int64_t{0} : r[0][0].as<std::int64_t>();
   });
 }
 

@@ -27,10 +27,13 @@ class PostgresStore : public Store {
   std::vector<StatRow> stats() override;
   std::string sessionKey(const std::string& candidate) override;
   void replaceLogos(const std::vector<StoredLogo>& logos) override;
+  void importContent(const Content& content, const std::vector<StoredLogo>& logos) override;
   std::vector<StoredLogo> loadLogos() override;
+  std::int64_t contentGeneration() override;
   std::string description() const override;
 
  private:
+  void replace(const Content& content, const std::vector<StoredLogo>* logos);
   class Pool;
   template <typename Work>
   auto withConnection(Work&& work);

@@ -46,6 +46,11 @@ const std::vector<std::vector<const char*>> kMigrations = {
     },
 };
 
+// The row of meta that counts the content's replacements.
+const char* kBumpGeneration =
+    "INSERT INTO meta (name, value) VALUES ('content_generation', '1') ON CONFLICT (name)"
+    " DO UPDATE SET value = CAST(value AS INTEGER) + 1";
+
 const char* kArticleColumns =
     "barcode, target_id, name, picture, table_vn, table_rs, table_ma, table_in, table_em,"
     " table_ci, link_rs, link_ma, link_in, link_em";
@@ -254,13 +259,38 @@ int SqliteStore::migrate() {
   return before;
 }
 
+namespace {
+
+// Every stored logo replaced inside the caller's transaction.
+template <class C>
+void writeLogos(C& c, const std::vector<StoredLogo>& logos) {
+  c.exec("DELETE FROM logo_features");
+  for (const auto& logo : logos) {
+    auto s = c.prepare(
+        "INSERT INTO logo_features (unique_id, tracking_rating, features) VALUES (?1, ?2, ?3)");
+    s.bind(1, logo.uniqueId).bind(2, std::int64_t{logo.trackingRating}).bind(3, logo.features);
+    s.run();
+  }
+}
+
+}  // namespace
+
 void SqliteStore::replaceContent(const Content& content) {
+  replace(content, nullptr);
+}
+
+void SqliteStore::importContent(const Content& content, const std::vector<StoredLogo>& logos) {
+  replace(content, &logos);
+}
+
+void SqliteStore::replace(const Content& content, const std::vector<StoredLogo>* logos) {
   std::lock_guard write(writeMutex_);
   Lease c(*this);
   // The import's commit is made durable on disk, not only in the operating system.
   c->exec("PRAGMA synchronous=FULL");
   try {
     c->transaction([&] {
+      c->exec(kBumpGeneration);
       for (const char* table : {"targets", "products", "exhibitors", "articles", "buttons"}) {
         c->exec((std::string("DELETE FROM ") + table).c_str());
       }
@@ -301,6 +331,7 @@ void SqliteStore::replaceContent(const Content& content) {
         auto s = c->prepare("INSERT INTO buttons (pos, sprite, answer) VALUES (?1, ?2, ?3)");
         s.bind(1, pos++).bind(2, b.sprite).bind(3, b.answer).run();
       }
+      if (logos) writeLogos(*c, *logos);
     });
   } catch (...) {
     c->exec("PRAGMA synchronous=NORMAL");
@@ -486,13 +517,8 @@ void SqliteStore::replaceLogos(const std::vector<StoredLogo>& logos) {
   std::lock_guard write(writeMutex_);
   Lease c(*this);
   c->transaction([&] {
-    c->exec("DELETE FROM logo_features");
-    for (const auto& logo : logos) {
-      auto s = c->prepare(
-          "INSERT INTO logo_features (unique_id, tracking_rating, features) VALUES (?1, ?2, ?3)");
-      s.bind(1, logo.uniqueId).bind(2, std::int64_t{logo.trackingRating}).bind(3, logo.features);
-      s.run();
-    }
+    c->exec(kBumpGeneration);
+    writeLogos(*c, logos);
   });
 }
 
@@ -505,6 +531,12 @@ std::vector<StoredLogo> SqliteStore::loadLogos() {
   while (s.step())
     logos.push_back(StoredLogo{s.text(0), static_cast<int>(s.integer(1)), s.text(2), s.text(3)});
   return logos;
+}
+
+std::int64_t SqliteStore::contentGeneration() {
+  Lease c(*this);
+  auto s = c->prepare("SELECT CAST(value AS INTEGER) FROM meta WHERE name = 'content_generation'");
+  return s.step() ? s.integer(0) : 0;
 }
 
 }  // namespace fairserver

@@ -35,12 +35,15 @@ class SqliteStore : public Store {
   std::vector<StatRow> stats() override;
   std::string sessionKey(const std::string& candidate) override;
   void replaceLogos(const std::vector<StoredLogo>& logos) override;
+  void importContent(const Content& content, const std::vector<StoredLogo>& logos) override;
   std::vector<StoredLogo> loadLogos() override;
+  std::int64_t contentGeneration() override;
   std::string description() const override;
 
   class Connection;
 
  private:
+  void replace(const Content& content, const std::vector<StoredLogo>* logos);
   class Lease;
   std::unique_ptr<Connection> connect();
   std::unique_ptr<Connection> borrow();

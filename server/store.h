@@ -97,8 +97,16 @@ class Store {
 
   // Replaces every stored logo in one transaction.
   virtual void replaceLogos(const std::vector<StoredLogo>& logos) = 0;
+  // replaceContent and replaceLogos in one transaction, as an import writes them: no reader (a
+  // server reloading its logos, another instance) sees the new targets with the old logos, and a
+  // failure or a kill half-way leaves both as they were.
+  virtual void importContent(const Content& content, const std::vector<StoredLogo>& logos) = 0;
   // The stored logos of targets that exist, in the targets' import order.
   virtual std::vector<StoredLogo> loadLogos() = 0;
+  // A number that every replaceContent and replaceLogos changes, in the same transaction, on
+  // whichever instance it runs: a running server reads it now and then to notice an import.
+  // 0 until the first one.
+  virtual std::int64_t contentGeneration() = 0;
 
   // For log lines: the kind of database and its name, never a password.
   virtual std::string description() const = 0;

@@ -23,6 +23,7 @@ class Canvas {
   int width() const { return width_; }
   int height() const { return height_; }
   const std::vector<std::uint8_t>& pixels() const { return pixels_; }  // rows of r, g, b bytes
+  std::vector<std::uint8_t>& mutable_pixels() { return pixels_; }      // the same, to write
 
   Rgb at(int x, int y) const;
   void set(int x, int y, Rgb c);

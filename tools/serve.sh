@@ -75,5 +75,7 @@ serve:   CA to trust  $TLS/cert.pem (self-signed demo certificate, made at first
 serve:   app config   $DEMO/app-config.json
 serve:   targets      $GENERATED/targets.json, codes $GENERATED/codes.json (not served),
 serve:                code pictures in $CONTENT/codes/
+serve:   camera video $GENERATED/camera.avi (timeline camera.json): the app looks through it with
+serve:                fairapp run|window --config $DEMO/app-config.json --camera video:$GENERATED/camera.avi
 TEXT
 exec "$SERVER" "${settings[@]}" "$@" serve

@@ -15,8 +15,10 @@ namespace fairtools {
 
 namespace {
 
-// The JPEG quantiser scale of every frame (2 best … 31 worst): sharp text at a small size.
-constexpr int kQuality = 4;
+// The quantiser scale of every frame (2 best … 31 worst). Motion-JPEG: sharp text at a small
+// size. MPEG-4: a camera picture with its noise at a moderate size.
+constexpr int kMjpegQuality = 4;
+constexpr int kMpeg4Quality = 7;
 
 std::string av_message(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -28,20 +30,23 @@ void check(int code, const char* what) {
   if (code < 0) throw std::runtime_error(std::string("video: ") + what + ": " + av_message(code));
 }
 
-// JFIF's full-range YCbCr of an RGB pixel (ITU-R BT.601 weights).
 std::uint8_t clamp_byte(double v) {
   return static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
 }
 
-// The picture (rows of r, g, b) into the frame's Y plane and its 2×2-averaged Cb and Cr planes.
-void to_yuv420(const Canvas& picture, AVFrame& f) {
+// The picture (rows of r, g, b) into the frame's Y plane and its 2×2-averaged Cb and Cr planes,
+// YCbCr with ITU-R BT.601 weights: JFIF's full range (0 … 255) or video's limited range (Y 16 …
+// 235, Cb and Cr 16 … 240).
+void to_yuv420(const Canvas& picture, AVFrame& f, bool full_range) {
+  const double luma = full_range ? 1.0 : 219.0 / 255, luma_floor = full_range ? 0.0 : 16.0;
+  const double chroma = full_range ? 1.0 : 224.0 / 255;
   const std::vector<std::uint8_t>& rgb = picture.pixels();
   const int w = picture.width(), h = picture.height();
   const auto at = [&](int x, int y, int channel) { return rgb[(y * w + x) * 3 + channel]; };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      f.data[0][y * f.linesize[0] + x] =
-          clamp_byte(0.299 * at(x, y, 0) + 0.587 * at(x, y, 1) + 0.114 * at(x, y, 2));
+      f.data[0][y * f.linesize[0] + x] = clamp_byte(
+          luma_floor + luma * (0.299 * at(x, y, 0) + 0.587 * at(x, y, 1) + 0.114 * at(x, y, 2)));
   for (int y = 0; y < h / 2; ++y)
     for (int x = 0; x < w / 2; ++x) {
       double r = 0, g = 0, b = 0;
@@ -51,8 +56,10 @@ void to_yuv420(const Canvas& picture, AVFrame& f) {
           g += at(2 * x + dx, 2 * y + dy, 1) / 4.0;
           b += at(2 * x + dx, 2 * y + dy, 2) / 4.0;
         }
-      f.data[1][y * f.linesize[1] + x] = clamp_byte(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
-      f.data[2][y * f.linesize[2] + x] = clamp_byte(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
+      f.data[1][y * f.linesize[1] + x] =
+          clamp_byte(128 + chroma * (-0.168736 * r - 0.331264 * g + 0.5 * b));
+      f.data[2][y * f.linesize[2] + x] =
+          clamp_byte(128 + chroma * (0.5 * r - 0.418688 * g - 0.081312 * b));
     }
 }
 
@@ -117,16 +124,19 @@ struct VideoWriter::Av {
   }
 };
 
-VideoWriter::VideoWriter(int width, int height, int frames_per_second)
-    : av_(std::make_unique<Av>()), width_(width), height_(height) {
+VideoWriter::VideoWriter(int width, int height, int frames_per_second, VideoCodec codec)
+    : av_(std::make_unique<Av>()), width_(width), height_(height), codec_(codec) {
   if (width < 2 || height < 2 || width % 2 || height % 2 || frames_per_second < 1)
     throw std::invalid_argument("video: the size must be even and positive and the rate >= 1");
   check(avformat_alloc_output_context2(&av_->format, nullptr, "avi", nullptr), "the AVI muxer");
   av_->format->flags |= AVFMT_FLAG_BITEXACT;  // no "Lavf<version>" software tag
 
-  const AVCodec* mjpeg = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-  if (!mjpeg) throw std::runtime_error("video: this FFmpeg has no MJPEG encoder");
-  av_->codec = avcodec_alloc_context3(mjpeg);
+  const bool mjpeg = codec == VideoCodec::kMjpeg;
+  const char* name = mjpeg ? "MJPEG" : "MPEG-4";
+  const AVCodec* encoder = avcodec_find_encoder(mjpeg ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_MPEG4);
+  if (!encoder)
+    throw std::runtime_error(std::string("video: this FFmpeg has no ") + name + " encoder");
+  av_->codec = avcodec_alloc_context3(encoder);
   av_->stream = avformat_new_stream(av_->format, nullptr);
   av_->frame = av_frame_alloc();
   av_->packet = av_packet_alloc();
@@ -136,14 +146,19 @@ VideoWriter::VideoWriter(int width, int height, int frames_per_second)
   AVCodecContext& c = *av_->codec;
   c.width = width;
   c.height = height;
-  c.pix_fmt = AV_PIX_FMT_YUVJ420P;
-  c.color_range = AVCOL_RANGE_JPEG;
+  c.pix_fmt = mjpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+  c.color_range = mjpeg ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
   c.time_base = {1, frames_per_second};
   c.framerate = {frames_per_second, 1};
   c.flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;  // fixed quality, no encoder tag
-  c.global_quality = FF_QP2LAMBDA * kQuality;
+  c.global_quality = FF_QP2LAMBDA * (mjpeg ? kMjpegQuality : kMpeg4Quality);
+  c.thread_count = 1;  // one thread: the same bytes on every machine
+  if (!mjpeg) {
+    c.gop_size = frames_per_second;  // a key frame a second: a reader can start again anywhere
+    c.max_b_frames = 0;              // frames stored in the order they are shown
+  }
   if (av_->format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  check(avcodec_open2(&c, mjpeg, nullptr), "the MJPEG encoder");
+  check(avcodec_open2(&c, encoder, nullptr), (std::string("the ") + name + " encoder").c_str());
   check(avcodec_parameters_from_context(av_->stream->codecpar, &c), "the stream's parameters");
   av_->stream->time_base = c.time_base;
   av_->stream->avg_frame_rate = c.framerate;
@@ -176,7 +191,7 @@ void VideoWriter::add_frame(const Canvas& picture) {
                                 std::to_string(width_) + "x" + std::to_string(height_));
   AVFrame& f = *av_->frame;
   check(av_frame_make_writable(&f), "a writable frame");
-  to_yuv420(picture, f);
+  to_yuv420(picture, f, codec_ == VideoCodec::kMjpeg);
   f.pts = frames_++;
   f.quality = av_->codec->global_quality;
   check(avcodec_send_frame(av_->codec, &f), "encoding a frame");

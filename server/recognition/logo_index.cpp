@@ -5,7 +5,6 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
-#include <opencv2/flann.hpp>
 #include <opencv2/imgproc.hpp>
 #include <unordered_map>
 
@@ -13,14 +12,16 @@ namespace recognition {
 
 namespace {
 
-// Hash tables, and no probing of neighbouring buckets: ORB's bits are far from independent, so
-// buckets are uneven, and probing the neighbours of a crowded bucket costs more than it finds
-// (measured: 8 tables with probing took 25 times as long for the same recall).
-constexpr int kTables = 10;
-constexpr int kMultiProbe = 0;
 constexpr int kNearEnough = 64;  // Hamming distance of a usable neighbour (of 256 bits)
 constexpr double kRatio = 0.8;   // the nearest must be this much nearer than the second
-constexpr int kMinVotes = 6;
+// The votes a logo needs to be verified. They only choose the candidates (the verification
+// decides), and a weak view (small, blurred, half covered) gets few. With 3, chance alignments
+// reach the verification often enough that one frame without a logo in the benchmark's 200 was
+// answered with a logo.
+constexpr int kMinVotes = 4;
+// A logo with less than a quarter of the leader's votes is not verified: a true view gets many
+// more votes than the chance ones every logo collects (about 8 each with 100 logos registered).
+constexpr int kLeaderShare = 4;
 constexpr double kRansacPixels = 4.0;
 // The inliers must span this share of the area the logo's own features span.
 constexpr double kMinCoverage = 0.15;
@@ -30,14 +31,6 @@ constexpr double kMinInlierShare = 0.6;
 // of 1 in a million (1 - 0.6^4 per round); a candidate with fewer inliers is refused anyway, so
 // more rounds would only spend time on wrong logos.
 constexpr int kRansacRounds = 100;
-
-// Key bits: 8 more than it takes to number the descriptors, so an even bucket would hold one in
-// 256, and the key grows with the logos (at most 30 bits, FLANN's limit is 32).
-int keyBits(std::size_t descriptors) {
-  int bits = 0;
-  while (bits < 30 && (std::size_t{1} << bits) < descriptors) ++bits;
-  return std::clamp(bits + 8, 20, 30);
-}
 
 // Whether the logo's outline, carried into the query by `h`, is a plausible picture of it: a
 // convex quadrilateral of a sensible size, not folded or collapsed.
@@ -77,14 +70,13 @@ LogoIndex::LogoIndex(std::vector<PictureFeatures> logos) : logos_(std::move(logo
   int row = 0;
   for (std::size_t i = 0; i < logos_.size(); ++i) {
     if (logos_[i].count() == 0) continue;
-    logos_[i].descriptors.copyTo(descriptors_.rowRange(row, row + logos_[i].descriptors.rows));
-    row += logos_[i].descriptors.rows;
+    const cv::Range rows(row, row + logos_[i].descriptors.rows);
+    logos_[i].descriptors.copyTo(descriptors_.rowRange(rows));
+    logos_[i].descriptors = descriptors_.rowRange(rows);  // one copy of every descriptor
+    row = rows.end;
     owner_.insert(owner_.end(), logos_[i].count(), static_cast<std::uint32_t>(i));
   }
-  if (rows == 0) return;
-  lsh_ = std::make_unique<cv::flann::Index>(
-      descriptors_, cv::flann::LshIndexParams(kTables, keyBits(rows), kMultiProbe),
-      cvflann::FLANN_DIST_HAMMING);
+  hash_ = std::make_unique<DescriptorHash>(descriptors_);
 }
 
 LogoIndex::~LogoIndex() = default;
@@ -110,7 +102,9 @@ std::vector<std::size_t> LogoIndex::candidates(const cv::Mat& indices,
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
   std::vector<std::size_t> best;
-  for (std::size_t i = 0; i < ranked.size() && i < kCandidates; ++i)
+  for (std::size_t i = 0;
+       i < ranked.size() && i < kCandidates && ranked[i].first * kLeaderShare >= ranked[0].first;
+       ++i)
     best.push_back(ranked[i].second);
   return best;
 }
@@ -155,26 +149,37 @@ std::optional<LogoIndex::Match> LogoIndex::best(const std::vector<std::size_t>& 
 }
 
 std::optional<LogoIndex::Match> LogoIndex::search(const PictureFeatures& query) const {
-  if (!lsh_ || query.count() == 0) return std::nullopt;
-  cv::Mat indices, distances;
-  {
-    std::lock_guard lock(lshLock_);
-    lsh_->knnSearch(query.descriptors, indices, distances, 2, cv::flann::SearchParams());
+  if (hash_->size() == 0 || query.count() == 0) return std::nullopt;
+  const int n = static_cast<int>(query.count());
+  cv::Mat indices(n, 2, CV_32S), distances(n, 2, CV_32S);
+  for (int q = 0; q < n; ++q) {
+    const DescriptorHash::Nearest near = hash_->nearest(query.descriptors.ptr<std::uint8_t>(q));
+    indices.at<int>(q, 0) = near.first;
+    indices.at<int>(q, 1) = near.second;
+    distances.at<int>(q, 0) = near.firstDistance;
+    distances.at<int>(q, 1) = near.secondDistance;
   }
   return best(candidates(indices, distances), query);
 }
 
 std::optional<LogoIndex::Match> LogoIndex::searchExhaustive(const PictureFeatures& query) const {
   if (descriptors_.empty() || query.count() == 0) return std::nullopt;
-  // One training picture per logo: the matcher's index of a row is limited to 2^18 per picture.
+  // The logos' descriptors in as few training pictures as the matcher takes (it numbers the rows
+  // of one picture with 18 bits), each a run of whole logos.
+  constexpr int kMatcherRows = (1 << 18) - 1;
   cv::BFMatcher matcher(cv::NORM_HAMMING);
   std::vector<cv::Mat> perLogo;
   std::vector<int> firstRow;
-  for (std::size_t i = 0, row = 0; i < logos_.size(); row += logos_[i].count(), ++i)
-    if (logos_[i].count() > 0) {
-      perLogo.push_back(logos_[i].descriptors);
-      firstRow.push_back(static_cast<int>(row));
-    }
+  for (int row = 0; row < descriptors_.rows;) {
+    int end = row;
+    for (std::size_t l = owner_[static_cast<std::size_t>(row)];
+         l < logos_.size() && end + logos_[l].descriptors.rows - row <= kMatcherRows; ++l)
+      end += logos_[l].descriptors.rows;
+    if (end == row) end = std::min(descriptors_.rows, row + kMatcherRows);
+    perLogo.push_back(descriptors_.rowRange(row, end));
+    firstRow.push_back(row);
+    row = end;
+  }
   matcher.add(perLogo);
   std::vector<std::vector<cv::DMatch>> pairs;
   matcher.knnMatch(query.descriptors, pairs, 2);

@@ -1,8 +1,8 @@
 #pragma once
 // The registered logos' features in one index, and the search of a camera picture's features in
-// it. Every logo descriptor sits in locality-sensitive hash tables (OpenCV's FLANN LSH over
-// Hamming distance), whose key length grows with the number of descriptors so buckets stay
-// small: the cost of a query grows far slower than the number of logos. A query's descriptors
+// it. Every logo descriptor sits in locality-sensitive hash tables (DescriptorHash, over Hamming
+// distance), whose key length grows with the number of descriptors so buckets stay small: the
+// cost of a query grows far slower than the number of logos. A query's descriptors
 // vote for the logos their near neighbours belong to; the few logos with most votes are then
 // verified geometrically: their features are matched to the query's one to one (with a ratio
 // test), and a homography found by RANSAC must explain at least kMinInliers of those matches,
@@ -10,19 +10,15 @@
 // not stand for a whole logo).
 // When no logo passes, the answer is no logo, never a guess.
 //
-// The index does not change once built; searches from several threads at a time are safe (they
-// queue on a lock for the LSH step only, which FLANN does not promise to be reentrant).
+// The index does not change once built; searches from several threads at a time are safe and
+// do not wait for each other.
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "server/recognition/descriptor_hash.h"
 #include "server/recognition/picture_features.h"
-
-namespace cv::flann {
-class Index;
-}
 
 namespace recognition {
 
@@ -57,11 +53,10 @@ class LogoIndex {
   std::optional<Match> verify(std::size_t logo, const PictureFeatures& query) const;
 
   std::vector<PictureFeatures> logos_;
-  cv::Mat descriptors_;               // every logo's descriptors, one after the other
-  std::vector<std::uint32_t> owner_;  // the logo of each descriptor row
-  std::vector<double> featureArea_;   // of each logo: the area its features span
-  std::unique_ptr<cv::flann::Index> lsh_;
-  mutable std::mutex lshLock_;
+  cv::Mat descriptors_;                   // every logo's descriptors, one after the other
+  std::vector<std::uint32_t> owner_;      // the logo of each descriptor row
+  std::vector<double> featureArea_;       // of each logo: the area its features span
+  std::unique_ptr<DescriptorHash> hash_;  // over descriptors_
 };
 
 }  // namespace recognition

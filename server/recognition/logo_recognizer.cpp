@@ -43,7 +43,13 @@ LogoIndex LogoRecognizer::buildIndex(const std::vector<RegisteredLogo>& logos) {
 }
 
 LogoRecognizer::LogoRecognizer(std::vector<RegisteredLogo> logos)
-    : logos_(std::move(logos)), index_(buildIndex(logos_)) {}
+    : logos_(std::move(logos)), index_(buildIndex(logos_)) {
+  // The index keeps the points and descriptors; a second copy of them would only take memory.
+  for (auto& l : logos_) {
+    l.features.points = {};
+    l.features.descriptors = cv::Mat();
+  }
+}
 
 RecognitionAnswer LogoRecognizer::recognize(std::string_view pictureBytes) const {
   using nlohmann::json;

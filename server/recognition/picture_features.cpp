@@ -1,6 +1,7 @@
 #include "server/recognition/picture_features.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <opencv2/features2d.hpp>
@@ -74,6 +75,16 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
+// The value of each base64 character, -1 for every other byte (a table: a server's start decodes
+// every stored logo).
+const std::array<std::int8_t, 256> kBase64Values = [] {
+  std::array<std::int8_t, 256> values;
+  values.fill(-1);
+  for (int i = 0; i < 64; ++i)
+    values[static_cast<unsigned char>(kBase64[i])] = static_cast<std::int8_t>(i);
+  return values;
+}();
+
 std::string unbase64(std::string_view text) {
   if (text.size() % 4 != 0) throw std::invalid_argument("the feature text is not base64");
   std::string out;
@@ -83,13 +94,13 @@ std::string unbase64(std::string_view text) {
     int pad = 0;
     for (std::size_t k = 0; k < 4; ++k) {
       const char c = text[i + k];
-      const char* at = c == '=' ? nullptr : std::strchr(kBase64, c);
+      const int value = kBase64Values[static_cast<unsigned char>(c)];
       if (c == '=' && i + 4 == text.size() && k >= 2) {
         ++pad;
-      } else if (!at || c == '\0' || pad > 0) {
+      } else if (value < 0 || pad > 0) {
         throw std::invalid_argument("the feature text is not base64");
       }
-      v = v << 6 | (at ? static_cast<std::uint32_t>(at - kBase64) : 0u);
+      v = v << 6 | (value > 0 ? static_cast<std::uint32_t>(value) : 0u);
     }
     for (int k = 0; k < 3 - pad; ++k) out.push_back(static_cast<char>(v >> (16 - 8 * k) & 0xFF));
   }

@@ -103,20 +103,23 @@ TEST(CameraArBackend, ALogoInViewBecomesASearchResultFromADownscaledGreyJpeg) {
   EXPECT_LE(sent.body.size(), 15u * 1024);
 }
 
-TEST(CameraArBackend, SendsOneRequestAtATimeAtMostFiveASecondAndNoneWhileNotSearching) {
+TEST(CameraArBackend,
+     SendsOneRequestAtATimeAnUnchangingPictureOnceASecondAndNoneWhileNotSearching) {
   testsupport::HttpFixture server;
   server.route("/recognition", recognising());
   CameraScan fast(logoframes::emptyFrame(1), server.url("/recognition"));
   fast.framesUntil([] { return false; }, 1000ms);
+  // The same picture over and over is asked about once a second (when a picture that changes is
+  // sent: the recognition pacer's own tests).
   const std::size_t inOneSecond = server.requestsTo("/recognition").size();
-  EXPECT_GE(inOneSecond, 3u);
-  EXPECT_LE(inOneSecond, 6u);
+  EXPECT_GE(inOneSecond, 1u);
+  EXPECT_LE(inOneSecond, 2u);
   EXPECT_FALSE(fast.hasResult());
 
   fast.service->setSearching(false);
   fast.framesUntil([] { return false; }, 300ms);  // an answer in flight may still arrive
   const std::size_t stopped = server.requestsTo("/recognition").size();
-  fast.framesUntil([] { return false; }, 500ms);
+  fast.framesUntil([] { return false; }, 1200ms);
   EXPECT_EQ(server.requestsTo("/recognition").size(), stopped);
 
   // A slow server: the next request waits for the answer of the one in flight.

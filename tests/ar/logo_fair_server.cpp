@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "server/content_folder.h"
 #include "server/logo_registry.h"
@@ -46,6 +47,11 @@ LogoFairServer::LogoFairServer(const std::vector<int>& logos) {
   if (!warnings.empty()) throw std::runtime_error("logo registration: " + warnings.front());
   server_ = std::make_unique<fairserver::FairServer>(settings, *store_);
   server_->start();
+  // The server builds its logos' index off its serving threads: the tests start once it is in.
+  for (int waited = 0; !server_->recognitionReady(); ++waited) {
+    if (waited == 2000) throw std::runtime_error("the server's logo index was not ready in 10 s");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 LogoFairServer::~LogoFairServer() {

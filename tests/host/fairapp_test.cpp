@@ -236,6 +236,7 @@ TEST_F(FairApp, ABadScriptOrUsageExitsWithTwoBeforeRunning) {
       {"frames 1\n", "--step 0", "--step"},
       {"frames 1\n", "--no-such-option", "no-such-option"},
       {"frames 1\n", "--camera usb:0", "use webcam[:N], video:PATH or pictures:DIR"},
+      {"frames 1\n", "--camera webcam:63 --step 0.02", "a run with --camera runs on real time"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -286,6 +287,66 @@ TEST_F(FairApp, SettleGivesUpAfterItsLimitOfRealTime) {
                        "still running"),
             std::string::npos)
       << r.err;
+}
+
+// `await` runs frames until its expectation holds: here the exchange of a result, on the
+// virtual clock, without a wait or settle first; after its limit it names what it awaited.
+TEST_F(FairApp, AwaitRunsFramesUntilItsExpectationHoldsOrItsLimit) {
+  const ProgramRun held = run(R"(result a1 logo
+status CloudTarget tracked
+await found CloudTarget within 1
+await file /ServerMessage "Ok" within 20
+await shown ImageD within 20
+status CloudTarget no_pose
+await lost CloudTarget
+)",
+                              "--quiet");
+  EXPECT_EQ(held.exitCode, 0) << held.out << held.err;
+  EXPECT_NE(held.out.find("(file /ServerMessage \"Ok\" after "), std::string::npos) << held.out;
+  EXPECT_NE(held.out.find("4 expectations held"), std::string::npos) << held.out;
+
+  const ProgramRun timedOut = run("frames 1\nawait shown MessageGO within 0.2\n", "--quiet");
+  EXPECT_EQ(timedOut.exitCode, 1) << timedOut.out << timedOut.err;
+  EXPECT_NE(timedOut.err.find("line 2: waited 0.2 s for: expected \"MessageGO\" shown, got hidden"),
+            std::string::npos)
+      << timedOut.err;
+  const ProgramRun notFound = run("await found CloudTarget within 0.1\n", "--quiet");
+  EXPECT_NE(notFound.err.find("line 1: waited 0.1 s for: expected the target on \"CloudTarget\" "
+                              "found by the camera, got its status NO_POSE"),
+            std::string::npos)
+      << notFound.err;
+}
+
+// With a camera the app runs on real time: frames paced 60 a second, `wait` real seconds, and
+// what the fair server's recognition finds in the camera's pictures is awaited.
+TEST_F(FairApp, ACameraRunLivesInRealTimeAndAwaitsWhatTheCameraGives) {
+  const testsupport::TempFolder pictures;
+  auto frame = engine::Texture::create(64, 48);
+  frame->fill({200, 120, 40, 255});
+  const auto png = engine::encodePng(*frame);
+  FileStore::writeAllBytes((pictures.path() / "a.png").string(), png);
+  server_.route("/recognition",
+                Reply{.body = R"({"result": "found", "target_name": "olmuhle_logo",)"
+                              R"( "unique_target_id": "a1", "tracking_rating": 4})",
+                      .contentType = "application/json"});
+  FileStore::writeAllText(path("config.json"),
+                          json{{"target_submit", server_.url("/target/submit")},
+                               {"target_record", server_.url("/record")},
+                               {"recognition", server_.url("/recognition")}}
+                              .dump());
+  const ProgramRun r = run(R"(wait 0.5
+press ClickOnScreenToScan
+await file /ServerMessage "Ok" within 20
+expect log "Form upload complete! Id: a1,Name: olmuhle_logo"
+)",
+                           "--quiet --camera pictures:" + quoted(pictures.str()) + " --report " +
+                               quoted(path("report.json")));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_FALSE(server_.requestsTo("/recognition").empty());
+  const json rep = report();
+  // Real seconds on the app's clock, in paced frames (back to back they would be thousands).
+  EXPECT_GE(rep["time"].get<double>(), 0.5);
+  EXPECT_LT(rep["frames"].get<double>(), 60 * rep["time"].get<double>() + 30) << rep["time"];
 }
 
 }  // namespace

@@ -62,6 +62,49 @@ expect sprite productImage none
   EXPECT_TRUE(commands[18].none);
 }
 
+// `await` takes the words of any expectation and an optional limit of real time.
+TEST(ScenarioScript, AwaitTakesAnyExpectationAndALimit) {
+  auto commands = parseScript(R"(await shown ImageD within 20
+await found CloudTarget
+await text MessageGO/txtMessage "within 5" within 2.5   # a quoted "within" is the text
+await lost CloudTarget within 1
+expect found CloudTarget
+)");
+  ASSERT_EQ(commands.size(), 5u);
+  EXPECT_TRUE(commands[0].awaited);
+  EXPECT_EQ(commands[0].kind, K::ExpectShown);
+  EXPECT_EQ(commands[0].object, "ImageD");
+  EXPECT_DOUBLE_EQ(commands[0].seconds, 20);
+  EXPECT_EQ(commands[0].awaitedWhat, "shown ImageD");
+  EXPECT_EQ(commands[1].kind, K::ExpectFound);
+  EXPECT_DOUBLE_EQ(commands[1].seconds, ScriptCommand::kDefaultAwaitSeconds);
+  EXPECT_EQ(commands[2].kind, K::ExpectText);
+  EXPECT_EQ(commands[2].value, "within 5");
+  EXPECT_DOUBLE_EQ(commands[2].seconds, 2.5);
+  EXPECT_EQ(commands[2].awaitedWhat, "text MessageGO/txtMessage \"within 5\"");
+  EXPECT_EQ(commands[3].kind, K::ExpectLost);
+  EXPECT_TRUE(commands[3].isExpect());
+  EXPECT_FALSE(commands[4].awaited);
+  EXPECT_EQ(commands[4].kind, K::ExpectFound);
+
+  const std::pair<const char*, const char*> bad[] = {
+      {"await", "line 1: usage: await EXPECTATION [within SECONDS]"},
+      {"await shown", "line 1: usage: await shown|hidden OBJECT"},
+      {"await shown ImageD within 0", "line 1: await … within SECONDS needs more than 0 s"},
+      {"await shown ImageD within soon", "line 1: seconds must be a number 0 or more"},
+      {"await colour x", "line 1: unknown expectation \"colour\""},
+      {"await found", "line 1: usage: await found OBJECT"},
+  };
+  for (const auto& [source, message] : bad) {
+    try {
+      parseScript(source);
+      ADD_FAILURE() << source << " was read";
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(message, 0), 0u) << source << ": " << e.what();
+    }
+  }
+}
+
 TEST(ScenarioScript, BadLinesNameTheirLineAndTheProblem) {
   const std::pair<const char*, const char*> cases[] = {
       {"frames", "line 1: usage: frames N"},

@@ -235,7 +235,11 @@ TEST_F(CliTest, KillDuringImportLosesNothingCommitted) {
 
 TEST_F(CliTest, DemoFairServesNoListOfIdsOrAnswers) {
   const std::string demo = path("demo");
-  ASSERT_EQ(std::system((std::string(FAIR_DEMO_CONTENT_EXE) + " --quiet " + demo).c_str()), 0);
+  // (The camera video beside the lists is left out: it is not served, and painting it here
+  // would cost more than the rest of the test.)
+  const std::string generate =
+      std::string(FAIR_DEMO_CONTENT_EXE) + " --quiet --no-camera-video " + demo;
+  ASSERT_EQ(std::system(generate.c_str()), 0);
   // The import file and the target and code lists sit beside the served folder.
   for (const char* list : {"import.json", "targets.json", "codes.json"}) {
     EXPECT_TRUE(std::filesystem::exists(temp_.path() / "demo" / list)) << list;

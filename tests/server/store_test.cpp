@@ -212,6 +212,42 @@ TEST_P(StoreTest, LogosAreReplacedTogetherAndLoadOnlyForTargetsThatExist) {
   EXPECT_TRUE(store->loadLogos().empty());
 }
 
+TEST_P(StoreTest, AnImportWritesContentAndLogosTogetherOrNeither) {
+  auto store = open();
+  const auto original = ContentFile::parse(TestContent::importJson());
+  const std::string features(3000, 'A');
+  store->importContent(original, {{TestContent::kImageTarget, 5, features, ""}});
+  const auto generation = store->contentGeneration();
+  ASSERT_EQ(store->loadLogos().size(), 1u);
+
+  // The content breaks half-way (a TargetId taken twice): the new logos are not kept either.
+  auto broken = original;
+  broken.articles.push_back(broken.articles[0]);
+  broken.articles.back().barcode = "999";
+  EXPECT_THROW(store->importContent(broken, {{TestContent::kVideoTarget, 2, features, ""}}),
+               fairserver::StoreError);
+  EXPECT_EQ(store->loadContent(), original);
+  auto logos = store->loadLogos();
+  ASSERT_EQ(logos.size(), 1u);
+  EXPECT_EQ(logos[0].uniqueId, TestContent::kImageTarget);
+  EXPECT_EQ(store->contentGeneration(), generation);
+
+  // Logos that break the insert keep the old content too.
+  auto renamed = original;
+  renamed.exhibitors[0].name = "Renamed";
+  EXPECT_THROW(store->importContent(renamed, {{TestContent::kVideoTarget, 2, features, ""},
+                                              {TestContent::kVideoTarget, 2, features, ""}}),
+               fairserver::StoreError);
+  EXPECT_EQ(store->loadContent(), original);
+  EXPECT_EQ(store->loadLogos().size(), 1u);
+
+  store->importContent(renamed, {{TestContent::kVideoTarget, 2, features, ""}});
+  EXPECT_EQ(store->loadContent(), renamed);
+  ASSERT_EQ(store->loadLogos().size(), 1u);
+  EXPECT_EQ(store->loadLogos()[0].uniqueId, TestContent::kVideoTarget);
+  EXPECT_GT(store->contentGeneration(), generation);
+}
+
 FAIR_BOTH_DATABASES(StoreTest);
 
 TEST(StoreOpenTest, DatabaseSpecsPickTheBackend) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "server/recognition/descriptor_hash.h"
 #include "server/recognition/logo_recognizer.h"
 #include "server/recognition/picture_bytes.h"
 #include "server/recognition/picture_features.h"
@@ -46,6 +47,33 @@ json ask(const std::string& bytes, int expectedStatus = 200) {
   return json::parse(answer.body);
 }
 
+TEST(DescriptorHash, FindsNearDescriptorsAsExactSearchDoesAndNothingInAnEmptySet) {
+  cv::Mat descriptors(20000, 32, CV_8U);
+  cv::RNG rng(7);
+  rng.fill(descriptors, cv::RNG::UNIFORM, 0, 256);
+  const recognition::DescriptorHash hash(descriptors);
+  for (int row = 0; row < descriptors.rows; row += 97) {
+    // The row with a few bits flipped: the nearest by far, found again.
+    cv::Mat query = descriptors.row(row).clone();
+    for (int flip = 0; flip < 1 + row % 8; ++flip) {
+      const int bit = rng.uniform(0, 256);
+      query.at<std::uint8_t>(bit / 8) ^= static_cast<std::uint8_t>(1 << (bit % 8));
+    }
+    const auto near = hash.nearest(query.ptr<std::uint8_t>());
+    ASSERT_EQ(near.first, row);
+    EXPECT_EQ(near.firstDistance, cv::norm(query, descriptors.row(row), cv::NORM_HAMMING));
+    EXPECT_NE(near.second, near.first);
+    if (near.second >= 0) {
+      EXPECT_EQ(near.secondDistance,
+                cv::norm(query, descriptors.row(near.second), cv::NORM_HAMMING));
+    }
+  }
+  const recognition::DescriptorHash none(cv::Mat(0, 32, CV_8U));
+  const auto nothing = none.nearest(descriptors.ptr<std::uint8_t>());
+  EXPECT_EQ(nothing.first, -1);
+  EXPECT_EQ(nothing.second, -1);
+}
+
 TEST(LogoRegistration, RatesTrackabilityFromTheFeaturesNumberAndSpreadAndKeepsThemAsBytes) {
   const auto busy = recognition::registerLogo("a", "A", std::nullopt, logoframes::logoPng(1));
   EXPECT_GE(busy.trackingRating, 4);
@@ -74,6 +102,14 @@ TEST(LogoRegistration, RatesTrackabilityFromTheFeaturesNumberAndSpreadAndKeepsTh
        {std::string(), std::string("ORB1"), bytes.substr(0, bytes.size() - 1), bytes + "x",
         std::string(16, '\0')})
     EXPECT_THROW(recognition::PictureFeatures::fromBytes(bad), std::invalid_argument);
+  // The text form the database keeps: the same features back, and text that is not it refused.
+  const auto fromText = recognition::PictureFeatures::fromText(busy.features.toText());
+  EXPECT_EQ(fromText.points, busy.features.points);
+  EXPECT_EQ(cv::norm(fromText.descriptors, busy.features.descriptors, cv::NORM_HAMMING), 0);
+  const std::string text = busy.features.toText();
+  for (const std::string& bad : {text.substr(1), "!" + text.substr(1), text.substr(0, 8) + "=A==",
+                                 std::string("\0AAA", 4) + text.substr(4)})
+    EXPECT_THROW(recognition::PictureFeatures::fromText(bad), std::invalid_argument);
 }
 
 TEST(LogoRecognizer, FindsTheLogoUnderPerspectiveScaleRotationBlurNoiseLightAndOcclusion) {
