@@ -158,7 +158,6 @@ void GlMeshPass::begin() {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
-  glClear(GL_DEPTH_BUFFER_BIT);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -184,6 +183,10 @@ void GlMeshPass::setMaterial(const Material* material) {
   state_ = {true, c, blend, texture};
 }
 
+bool GlMeshPass::mayDraw(const Engine& engine) const {
+  return engine.scene() && Camera::main(engine);
+}
+
 void GlMeshPass::draw(const Engine& engine) {
   drawn_ = 0;
   const Scene* scene = engine.scene();
@@ -197,7 +200,7 @@ void GlMeshPass::draw(const Engine& engine) {
     if (!renderer || !renderer->isVisible()) return;
     const std::shared_ptr<Mesh> mesh = renderer->mesh();
     if (!mesh || mesh->indices.empty() || underCanvas(o)) return;
-    // The depth buffer is cleared and tested only in frames that draw a mesh.
+    // Depth is tested and written only in frames that draw a mesh.
     if (drawn_ == 0) begin();
     const GpuMesh& gpu = gpuMesh(mesh);
     const Matrix4 model = localToWorld(o);

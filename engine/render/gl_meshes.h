@@ -28,9 +28,13 @@ class GlMeshPass {
   GlMeshPass(const GlMeshPass&) = delete;
   GlMeshPass& operator=(const GlMeshPass&) = delete;
 
-  // Draws into the bound framebuffer (depth buffer attached) of the engine's screen size. In a
-  // frame with meshes the depth buffer is cleared first and the state is left with depth test
-  // and writes off; blending is left off or on as the last material needed it.
+  // Whether draw() may draw anything: the scene has a main camera. The caller clears the depth
+  // buffer for such frames (before anything of the frame is drawn: a software rasteriser clears
+  // cheapest then).
+  bool mayDraw(const Engine& engine) const;
+  // Draws into the bound framebuffer (depth buffer attached and cleared) of the engine's screen
+  // size. In a frame with meshes the state is left with depth test and writes off; blending is
+  // left off or on as the last material needed it.
   void draw(const Engine& engine);
   // Frees the GPU copies of meshes that are gone or released.
   void collectGarbage();

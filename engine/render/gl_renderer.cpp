@@ -189,20 +189,24 @@ void GlRenderer::addQuad(const ScreenQuad& quad, const std::shared_ptr<Texture>&
   quads_->add(quad, gpu.id, gpu.opaque, clip);
 }
 
-// The camera picture, opaque over the whole frame; false when there is none to draw.
-bool GlRenderer::drawBackground() {
+// The camera picture's texture (refreshed for a new frame) and the part of it the screen shows;
+// std::nullopt when there is none to draw.
+std::optional<GlRenderer::Background> GlRenderer::background() {
   const std::optional<BackgroundPicture> picture =
       background_ ? background_() : std::optional<BackgroundPicture>();
-  if (!picture) return false;
+  if (!picture) return std::nullopt;
   const unsigned texture = cameraPicture_->texture(*picture);
-  if (!texture) return false;
-  const TextureWindow fill = aspectFill(picture->width, picture->height, width_, height_);
+  if (!texture) return std::nullopt;
+  return Background{texture, aspectFill(picture->width, picture->height, width_, height_)};
+}
+
+// The camera picture, opaque over the whole frame.
+void GlRenderer::drawBackground(const Background& b) {
   glDisable(GL_BLEND);
-  quads_->add({0, 0, static_cast<float>(width_), static_cast<float>(height_), fill.u0, fill.v0,
-               fill.u1, fill.v1, Color::white, 1},
-              texture, true);
+  quads_->add({0, 0, static_cast<float>(width_), static_cast<float>(height_), b.window.u0,
+               b.window.v0, b.window.u1, b.window.v1, Color::white, 1},
+              b.texture, true);
   quads_->flush();
-  return true;
 }
 
 void GlRenderer::drawOverlay() {
@@ -262,12 +266,23 @@ void GlRenderer::render(const Engine& engine) {
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   quads_->begin(width_, height_);
-  // The camera picture covers every pixel: the frame is cleared only without one.
-  if (!drawBackground()) {
+  // One clear before anything is drawn (where a software rasteriser's clear is cheapest): the
+  // colour only without a camera picture (which covers every pixel), the depth only for a scene
+  // that can draw meshes.
+  const std::optional<Background> camera = background();
+  GLbitfield clear = 0;
+  if (!camera) {
     const auto& c = kNeutralBackground;
     glClearColor(c.r, c.g, c.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    clear |= GL_COLOR_BUFFER_BIT;
   }
+  if (meshes_->mayDraw(engine)) {
+    glDepthMask(GL_TRUE);
+    clear |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  }
+  if (clear) glClear(clear);
+  glDepthMask(GL_FALSE);
+  if (camera) drawBackground(*camera);
   meshes_->draw(engine);
 
   glEnable(GL_BLEND);
@@ -287,6 +302,7 @@ void GlRenderer::render(const Engine& engine) {
     quads_->flush();
   }
   drawOverlay();
+  glDepthMask(GL_TRUE);  // as OpenGL starts, for whoever draws next in the context
   if (++frames_ % 120 == 0) {
     collectGarbage();
     meshes_->collectGarbage();

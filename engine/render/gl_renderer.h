@@ -92,7 +92,12 @@ class GlRenderer {
   void upload(GpuTexture& gpu, const Texture& texture);
   // `texture` nullptr draws the quad in its colour alone.
   void addQuad(const ScreenQuad& quad, const std::shared_ptr<Texture>& texture, const Rect& clip);
-  bool drawBackground();
+  struct Background {
+    unsigned texture;
+    TextureWindow window;
+  };
+  std::optional<Background> background();
+  void drawBackground(const Background& background);
   void drawImage(const Image& image, const Rect& rect, const Rect& clip);
   void drawRawImage(const RawImage& image, const Rect& rect, const Rect& clip);
   void drawLabel(const Label& label, const Rect& rect, const Rect& clip, float scale);

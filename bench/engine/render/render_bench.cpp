@@ -371,6 +371,12 @@ struct Minimal {
   void frame(World& w, const engine::Matrix4& mvp, std::uint64_t cameraNumber) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, width, height);
+    // Its own state, whatever the renderer left on the shared context.
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);  // the camera picture covers every pixel
     glUseProgram(quadProgram);
     glUniform2f(glGetUniformLocation(quadProgram, "screen"), static_cast<float>(width),
