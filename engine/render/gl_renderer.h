@@ -6,8 +6,14 @@
 // background (the camera picture when the host gives one, aspect-filled as gl_background.h says;
 // a neutral grey otherwise), the meshes under the main camera (gl_meshes.h), then the UI in the
 // drawing order of ui_layout.h: images (sprite, colour, fill), raw images and labels, each clipped
-// by the masks above it. Hidden objects and disabled widgets are not drawn. A window shows the
-// frame by present(); captures read it back with readFrame().
+// by the masks above it (images with preserveAspect fitted whole into their rectangle). Hidden
+// objects and disabled widgets are not drawn. A window shows the frame by present(); captures
+// read it back with readFrame().
+//
+// What it spares a software rasteriser: the camera picture is drawn opaque and nothing is
+// cleared under it; the depth buffer is cleared (once, before anything is drawn) and tested only
+// for scenes that can draw meshes; the UI's quads go through gl_quads.h (one buffer update, one
+// draw call per run of one texture, quads wholly under opaque ones left out).
 //
 // Pictures go to the GPU once and again only when their version changes. A picture larger than
 // the GPU's limit is scaled down to it (logged once per picture). Needs a current context on the
