@@ -109,6 +109,7 @@ void buildArScanningScene(Scene& s, const AppConfig& config) {
   // The products panel.
   GameObject& screenProducts = object(s, "screenProducts", &canvas, false);
   auto& productImage = image(s, "productImage", &screenProducts);
+  productImage.preserveAspect = true;
   auto& txtProductName = label(s, "txtProductName", &screenProducts);
   GameObject& btnPrev = button(s, "btnPrevProduct", &screenProducts, [] {});
   GameObject& btnNext = button(s, "btnNextProduct", &screenProducts, [] {});

@@ -33,12 +33,13 @@ app::CheckInfoDownloaded& addCard(Scene& s, GameObject& canvas, GameObject& scan
   GameObject& logo = object(s, "Logo", &content);
   auto& logoRect = logo.addComponent<engine::RectTransform>();
   GameObject& center = object(s, "center", &logo);
-  center.addComponent<engine::Image>();
+  center.addComponent<engine::Image>().preserveAspect = true;
   GameObject& logoLoader = image(s, "logoLoader", &logo, false).gameObject();
 
   GameObject& imageTable = object(s, "imageTable", &content);
   imageTable.addComponent<engine::RectTransform>();
   auto& imgNutriTable = image(s, "imgNutriTable", &imageTable);
+  imgNutriTable.preserveAspect = true;
 
   GameObject& nutriTable = object(s, "nutriTable", &content, false);
   nutriTable.addComponent<engine::Mask>();

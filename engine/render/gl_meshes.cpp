@@ -154,6 +154,39 @@ void GlMeshPass::collectGarbage() {
   }
 }
 
+void GlMeshPass::begin() {
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(program_);
+  glActiveTexture(GL_TEXTURE0);
+  glUniform1i(uTexture_, 0);
+  state_ = {};
+}
+
+void GlMeshPass::setMaterial(const Material* material) {
+  const Color c = material ? material->color() : Color::white;
+  const unsigned texture = textureFor_(material ? material->mainTexture() : nullptr);
+  if (!state_.set || c != state_.color) glUniform4f(uColor_, c.r, c.g, c.b, c.a);
+  // Opaque materials skip blending: on a software rasteriser reading the frame back costs.
+  const bool blend = c.a < 1;
+  if (!state_.set || blend != state_.blend) {
+    if (blend)
+      glEnable(GL_BLEND);
+    else
+      glDisable(GL_BLEND);
+  }
+  if (!state_.set || texture != state_.texture) glBindTexture(GL_TEXTURE_2D, texture);
+  state_ = {true, c, blend, texture};
+}
+
+bool GlMeshPass::mayDraw(const Engine& engine) const {
+  return engine.scene() && Camera::main(engine);
+}
+
 void GlMeshPass::draw(const Engine& engine) {
   drawn_ = 0;
   const Scene* scene = engine.scene();
@@ -161,48 +194,38 @@ void GlMeshPass::draw(const Engine& engine) {
   const Camera* camera = Camera::main(engine);
   if (!camera) return;
   const Matrix4 viewProjection = camera->projectionMatrix() * camera->viewMatrix();
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glDisable(GL_CULL_FACE);
-  glUseProgram(program_);
-  glActiveTexture(GL_TEXTURE0);
-  glUniform1i(uTexture_, 0);
   scene->forEachObject([&](GameObject& o) {
     if (!o.activeInHierarchy()) return;
     const auto* renderer = o.getComponent<MeshRenderer>();
     if (!renderer || !renderer->isVisible()) return;
     const std::shared_ptr<Mesh> mesh = renderer->mesh();
     if (!mesh || mesh->indices.empty() || underCanvas(o)) return;
+    // Depth is tested and written only in frames that draw a mesh.
+    if (drawn_ == 0) begin();
     const GpuMesh& gpu = gpuMesh(mesh);
     const Matrix4 model = localToWorld(o);
     const Matrix4 mvp = viewProjection * model;
     glUniformMatrix4fv(uMvp_, 1, GL_FALSE, mvp.m.data());
     glUniformMatrix4fv(uModel_, 1, GL_FALSE, model.m.data());
     glBindVertexArray(gpu.vertexArray);
-    std::vector<SubMesh> parts = mesh->subMeshes;
-    if (parts.empty()) parts.push_back({0, static_cast<std::uint32_t>(gpu.indices)});
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      const SubMesh& part = parts[i];
+    const std::size_t parts = std::max<std::size_t>(1, mesh->subMeshes.size());
+    for (std::size_t i = 0; i < parts; ++i) {
+      const SubMesh part = mesh->subMeshes.empty()
+                               ? SubMesh{0, static_cast<std::uint32_t>(gpu.indices)}
+                               : mesh->subMeshes[i];
       if (part.firstIndex >= gpu.indices) continue;
       const std::size_t count =
           std::min<std::size_t>(part.indexCount, gpu.indices - part.firstIndex);
-      const auto& material = renderer->materialFor(i);
-      const Color c = material ? material->color() : Color::white;
-      glUniform4f(uColor_, c.r, c.g, c.b, c.a);
-      // Opaque materials skip blending: on a software rasteriser reading the frame back costs.
-      if (c.a < 1)
-        glEnable(GL_BLEND);
-      else
-        glDisable(GL_BLEND);
-      glBindTexture(GL_TEXTURE_2D, textureFor_(material ? material->mainTexture() : nullptr));
+      setMaterial(renderer->materialFor(i).get());
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(part.firstIndex * sizeof(std::uint32_t)));
     }
     ++drawn_;
   });
+  if (drawn_ == 0) return;
   glBindVertexArray(0);
   glDisable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
 }
 
 }  // namespace engine

@@ -15,6 +15,7 @@
 
 #include "engine/assets/texture.h"
 #include "engine/core/engine.h"
+#include "engine/render/material.h"
 #include "engine/render/mesh.h"
 
 namespace engine {
@@ -27,7 +28,13 @@ class GlMeshPass {
   GlMeshPass(const GlMeshPass&) = delete;
   GlMeshPass& operator=(const GlMeshPass&) = delete;
 
-  // Draws into the bound framebuffer (depth buffer attached) of the engine's screen size.
+  // Whether draw() may draw anything: the scene has a main camera. The caller clears the depth
+  // buffer for such frames (before anything of the frame is drawn: a software rasteriser clears
+  // cheapest then).
+  bool mayDraw(const Engine& engine) const;
+  // Draws into the bound framebuffer (depth buffer attached and cleared) of the engine's screen
+  // size. In a frame with meshes the state is left with depth test and writes off; blending is
+  // left off or on as the last material needed it.
   void draw(const Engine& engine);
   // Frees the GPU copies of meshes that are gone or released.
   void collectGarbage();
@@ -40,6 +47,16 @@ class GlMeshPass {
     std::size_t vertices = 0, indices = 0;
     std::weak_ptr<Mesh> source;
   };
+  // The GL state of the last material drawn, so that a run of sub-meshes with the same material
+  // sets it once.
+  struct MaterialState {
+    bool set = false;
+    Color color;
+    bool blend = false;
+    unsigned texture = 0;
+  };
+  void begin();
+  void setMaterial(const Material* material);
   GpuMesh& gpuMesh(const std::shared_ptr<Mesh>& mesh);
   void upload(GpuMesh& gpu, const Mesh& mesh);
 
@@ -48,6 +65,7 @@ class GlMeshPass {
   int uMvp_ = -1, uModel_ = -1, uColor_ = -1, uTexture_ = -1;
   std::map<const Mesh*, GpuMesh> meshes_;
   int drawn_ = 0;
+  MaterialState state_;
 };
 
 }  // namespace engine

@@ -13,7 +13,6 @@
 #include "engine/math/transform.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_context.h"
-#include "engine/render/gl_program.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
@@ -23,41 +22,6 @@
 namespace engine {
 
 namespace {
-
-// One program for every quad: position in screen pixels, texture coordinates, and the quad's own
-// 0…1 coordinates for the radial fill.
-constexpr const char* kVertexShader = R"(#version 330 core
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 uv;
-layout(location = 2) in vec2 local;
-uniform vec2 screen;
-out vec2 vUv;
-out vec2 vLocal;
-void main() {
-  vUv = uv;
-  vLocal = local;
-  gl_Position = vec4(position / screen * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-constexpr const char* kFragmentShader = R"(#version 330 core
-in vec2 vUv;
-in vec2 vLocal;
-uniform sampler2D picture;
-uniform vec4 color;
-uniform float fill;
-out vec4 outColor;
-const float kTurn = 6.28318530718;
-void main() {
-  if (fill < 1.0) {
-    vec2 d = vLocal - vec2(0.5);
-    float angle = atan(d.x, d.y);
-    if (angle < 0.0) angle += kTurn;
-    if (angle > fill * kTurn) discard;
-  }
-  outColor = texture(picture, vUv) * color;
-}
-)";
 
 TextRasterizer::Align alignOf(Label::Align align) {
   switch (align) {
@@ -69,6 +33,21 @@ TextRasterizer::Align alignOf(Label::Align align) {
       break;
   }
   return TextRasterizer::Align::Center;
+}
+
+// Whether every pixel of the picture is opaque (a quad of it then hides what is under it).
+bool allOpaque(const std::vector<std::uint8_t>& rgba) {
+  for (std::size_t i = 3; i < rgba.size(); i += 4)
+    if (rgba[i] != 255) return false;
+  return true;
+}
+
+// The picture of `sprite`, as large as fits in `rect` with the sprite's proportions, centred.
+Rect fittedInto(const Rect& rect, float spriteWidth, float spriteHeight) {
+  if (!(spriteWidth > 0) || !(spriteHeight > 0)) return rect;
+  const float scale = std::min(rect.width / spriteWidth, rect.height / spriteHeight);
+  const float w = spriteWidth * scale, h = spriteHeight * scale;
+  return {rect.x + (rect.width - w) / 2, rect.y + (rect.height - h) / 2, w, h};
 }
 
 // `texture` scaled down by nearest sampling so neither side exceeds `limit`.
@@ -106,23 +85,7 @@ GlRenderer::GlRenderer(int textureLimit) {
       [this](const std::shared_ptr<Texture>& texture) { return textureFor(texture); });
   cameraPicture_ = std::make_unique<GlBackground>(maxTextureSize_);
 
-  program_ = buildGlProgram(kVertexShader, kFragmentShader);
-  uScreen_ = glGetUniformLocation(program_, "screen");
-  uColor_ = glGetUniformLocation(program_, "color");
-  uFill_ = glGetUniformLocation(program_, "fill");
-  uTexture_ = glGetUniformLocation(program_, "picture");
-
-  glGenVertexArrays(1, &vertexArray_);
-  glGenBuffers(1, &vertexBuffer_);
-  glBindVertexArray(vertexArray_);
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  glBufferData(GL_ARRAY_BUFFER, 6 * 6 * sizeof(float), nullptr, GL_STREAM_DRAW);
-  for (GLuint i = 0; i < 3; ++i) {
-    glEnableVertexAttribArray(i);
-    glVertexAttribPointer(i, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
-                          reinterpret_cast<void*>(i * 2 * sizeof(float)));
-  }
-  glBindVertexArray(0);
+  quads_ = std::make_unique<GlQuadBatch>();
 
   glGenTextures(1, &whiteTexture_);
   glBindTexture(GL_TEXTURE_2D, whiteTexture_);
@@ -136,10 +99,8 @@ GlRenderer::~GlRenderer() {
   meshes_.reset();
   cameraPicture_.reset();
   for (auto& [key, gpu] : textures_) glDeleteTextures(1, &gpu.id);
+  quads_.reset();
   glDeleteTextures(1, &whiteTexture_);
-  glDeleteBuffers(1, &vertexBuffer_);
-  glDeleteVertexArrays(1, &vertexArray_);
-  glDeleteProgram(program_);
   if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
   if (colorBuffer_) glDeleteRenderbuffers(1, &colorBuffer_);
   if (depthBuffer_) glDeleteRenderbuffers(1, &depthBuffer_);
@@ -188,10 +149,14 @@ void GlRenderer::upload(GpuTexture& gpu, const Texture& texture) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   gpu.version = texture.version();
+  gpu.opaque = allOpaque(texture.pixels());
 }
 
 unsigned GlRenderer::textureFor(const std::shared_ptr<Texture>& texture) {
-  if (!texture) return whiteTexture_;
+  return texture ? gpuTexture(texture).id : whiteTexture_;
+}
+
+const GlRenderer::GpuTexture& GlRenderer::gpuTexture(const std::shared_ptr<Texture>& texture) {
   GpuTexture& gpu = textures_[texture.get()];
   // The same address may be a new picture once the old one is gone.
   const bool same = !gpu.source.expired() && gpu.source.lock() == texture;
@@ -200,7 +165,7 @@ unsigned GlRenderer::textureFor(const std::shared_ptr<Texture>& texture) {
     gpu.source = texture;
     upload(gpu, *texture);
   }
-  return gpu.id;
+  return gpu;
 }
 
 void GlRenderer::collectGarbage() {
@@ -214,72 +179,72 @@ void GlRenderer::collectGarbage() {
   }
 }
 
-void GlRenderer::drawQuad(const Quad& q, unsigned texture) {
-  if (q.w <= 0 || q.h <= 0 || q.color.a <= 0) return;
-  // Two triangles: position, texture coordinates, local coordinates per corner.
-  const float x0 = q.x, y0 = q.y, x1 = q.x + q.w, y1 = q.y + q.h;
-  const float v[6][6] = {
-      {x0, y0, q.u0, q.v0, 0, 0}, {x1, y0, q.u1, q.v0, 1, 0}, {x1, y1, q.u1, q.v1, 1, 1},
-      {x0, y0, q.u0, q.v0, 0, 0}, {x1, y1, q.u1, q.v1, 1, 1}, {x0, y1, q.u0, q.v1, 0, 1},
-  };
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof v, v);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glUniform4f(uColor_, q.color.r, q.color.g, q.color.b, q.color.a);
-  glUniform1f(uFill_, q.fill);
-  glDrawArrays(GL_TRIANGLES, 0, 6);
+void GlRenderer::addQuad(const ScreenQuad& quad, const std::shared_ptr<Texture>& texture,
+                         const Rect& clip) {
+  if (!texture) {
+    quads_->add(quad, whiteTexture_, true, clip);
+    return;
+  }
+  const GpuTexture& gpu = gpuTexture(texture);
+  quads_->add(quad, gpu.id, gpu.opaque, clip);
 }
 
-void GlRenderer::drawBackground() {
-  const auto& c = kNeutralBackground;
-  glClearColor(c.r, c.g, c.b, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+// The camera picture's texture (refreshed for a new frame) and the part of it the screen shows;
+// std::nullopt when there is none to draw.
+std::optional<GlRenderer::Background> GlRenderer::background() {
   const std::optional<BackgroundPicture> picture =
       background_ ? background_() : std::optional<BackgroundPicture>();
-  if (!picture) return;
+  if (!picture) return std::nullopt;
   const unsigned texture = cameraPicture_->texture(*picture);
-  if (!texture) return;
-  const TextureWindow fill = aspectFill(picture->width, picture->height, width_, height_);
-  drawQuad({0, 0, static_cast<float>(width_), static_cast<float>(height_), fill.u0, fill.v0,
-            fill.u1, fill.v1, Color::white, 1},
-           texture);
+  if (!texture) return std::nullopt;
+  return Background{texture, aspectFill(picture->width, picture->height, width_, height_)};
+}
+
+// The camera picture, opaque over the whole frame.
+void GlRenderer::drawBackground(const Background& b) {
+  glDisable(GL_BLEND);
+  quads_->add({0, 0, static_cast<float>(width_), static_cast<float>(height_), b.window.u0,
+               b.window.v0, b.window.u1, b.window.v1, Color::white, 1},
+              b.texture, true);
+  quads_->flush();
 }
 
 void GlRenderer::drawOverlay() {
   std::shared_ptr<Texture> picture = overlay_ ? overlay_() : nullptr;
   if (!picture) return;
   const float w = static_cast<float>(width_), h = static_cast<float>(height_);
-  drawQuad({0, 0, w, h, 0, 1, 1, 0, Color::black, 1}, whiteTexture_);
+  const Rect screen{0, 0, w, h};
+  addQuad({0, 0, w, h, 0, 1, 1, 0, Color::black, 1}, nullptr, screen);
   // The whole picture, as large as fits, centred.
-  const float scale = std::min(w / picture->width(), h / picture->height());
-  const float pw = picture->width() * scale, ph = picture->height() * scale;
-  drawQuad({(w - pw) / 2, (h - ph) / 2, pw, ph, 0, 1, 1, 0, Color::white, 1}, textureFor(picture));
+  const Rect r = fittedInto(screen, static_cast<float>(picture->width()),
+                            static_cast<float>(picture->height()));
+  addQuad({r.x, r.y, r.width, r.height, 0, 1, 1, 0, Color::white, 1}, picture, screen);
+  quads_->flush();
 }
 
-void GlRenderer::drawImage(const Image& image, const Rect& r) {
+void GlRenderer::drawImage(const Image& image, const Rect& rect, const Rect& clip) {
   const float fill = image.type == Image::Type::Filled ? image.fillAmount() : 1.0f;
   if (fill <= 0) return;
-  Quad q{r.x, r.y, r.width, r.height, 0, 1, 1, 0, image.color(), fill};
-  unsigned texture = whiteTexture_;
-  if (const auto& sprite = image.sprite(); sprite && sprite->texture()) {
-    // Sprite rectangles count rows from the top of their texture, as the pixels do.
-    const auto& t = *sprite->texture();
-    const Rect s = sprite->rect();
-    q.u0 = s.x / t.width();
-    q.u1 = (s.x + s.width) / t.width();
-    q.v1 = s.y / t.height();
-    q.v0 = (s.y + s.height) / t.height();
-    texture = textureFor(sprite->texture());
+  const auto& sprite = image.sprite();
+  if (!sprite || !sprite->texture()) {
+    addQuad({rect.x, rect.y, rect.width, rect.height, 0, 1, 1, 0, image.color(), fill}, nullptr,
+            clip);
+    return;
   }
-  drawQuad(q, texture);
+  // Sprite rectangles count rows from the top of their texture, as the pixels do.
+  const auto& t = *sprite->texture();
+  const Rect s = sprite->rect();
+  const Rect r = image.preserveAspect ? fittedInto(rect, s.width, s.height) : rect;
+  addQuad({r.x, r.y, r.width, r.height, s.x / t.width(), (s.y + s.height) / t.height(),
+           (s.x + s.width) / t.width(), s.y / t.height(), image.color(), fill},
+          sprite->texture(), clip);
 }
 
-void GlRenderer::drawRawImage(const RawImage& image, const Rect& r) {
-  drawQuad({r.x, r.y, r.width, r.height, 0, 1, 1, 0, image.color(), 1},
-           textureFor(image.texture()));
+void GlRenderer::drawRawImage(const RawImage& image, const Rect& r, const Rect& clip) {
+  addQuad({r.x, r.y, r.width, r.height, 0, 1, 1, 0, image.color(), 1}, image.texture(), clip);
 }
 
-void GlRenderer::drawLabel(const Label& label, const Rect& r, float scale) {
+void GlRenderer::drawLabel(const Label& label, const Rect& r, const Rect& clip, float scale) {
   const int size = std::max(1, static_cast<int>(std::lround(label.fontSize * scale)));
   const int wrap = std::max(1, static_cast<int>(r.width));
   auto picture = text_->render(label.text(), size, wrap, alignOf(label.align), label.bold);
@@ -289,13 +254,7 @@ void GlRenderer::drawLabel(const Label& label, const Rect& r, float scale) {
   if (label.align == Label::Align::Center) x = r.x + (r.width - w) / 2;
   if (label.align == Label::Align::Right) x = r.x + r.width - w;
   const float y = r.y + (r.height - h) / 2;
-  drawQuad({std::round(x), std::round(y), w, h, 0, 1, 1, 0, label.color(), 1}, textureFor(picture));
-}
-
-void GlRenderer::setClip(const Rect& clip) {
-  glScissor(static_cast<GLint>(std::floor(clip.x)), static_cast<GLint>(std::floor(clip.y)),
-            static_cast<GLsizei>(std::ceil(clip.width)),
-            static_cast<GLsizei>(std::ceil(clip.height)));
+  addQuad({std::round(x), std::round(y), w, h, 0, 1, 1, 0, label.color(), 1}, picture, clip);
 }
 
 void GlRenderer::render(const Engine& engine) {
@@ -305,36 +264,45 @@ void GlRenderer::render(const Engine& engine) {
   glViewport(0, 0, width_, height_);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  quads_->begin(width_, height_);
+  // One clear before anything is drawn (where a software rasteriser's clear is cheapest): the
+  // colour only without a camera picture (which covers every pixel), the depth only for a scene
+  // that can draw meshes.
+  const std::optional<Background> camera = background();
+  GLbitfield clear = 0;
+  if (!camera) {
+    const auto& c = kNeutralBackground;
+    glClearColor(c.r, c.g, c.b, 1);
+    clear |= GL_COLOR_BUFFER_BIT;
+  }
+  if (meshes_->mayDraw(engine)) {
+    glDepthMask(GL_TRUE);
+    clear |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  }
+  if (clear) glClear(clear);
+  glDepthMask(GL_FALSE);
+  if (camera) drawBackground(*camera);
+  meshes_->draw(engine);
+
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(program_);
-  glBindVertexArray(vertexArray_);
-  glActiveTexture(GL_TEXTURE0);
-  glUniform1i(uTexture_, 0);
-  glUniform2f(uScreen_, static_cast<float>(width_), static_cast<float>(height_));
-  drawBackground();
-  meshes_->draw(engine);
-  glUseProgram(program_);
-  glBindVertexArray(vertexArray_);
-
   if (const Scene* scene = engine.scene()) {
     const UiLayout layout(ScreenSize{width_, height_});
-    glEnable(GL_SCISSOR_TEST);
     for (const UiNode& node : layout.drawOrder(*scene)) {
       if (node.clip.width <= 0 || node.clip.height <= 0) continue;
-      setClip(node.clip);
       const GameObject& o = *node.object;
       if (const auto* image = o.getComponent<Image>(); image && image->enabled())
-        drawImage(*image, node.rect);
+        drawImage(*image, node.rect, node.clip);
       if (const auto* raw = o.getComponent<RawImage>(); raw && raw->enabled())
-        drawRawImage(*raw, node.rect);
+        drawRawImage(*raw, node.rect, node.clip);
       if (const auto* label = o.getComponent<Label>(); label && label->enabled())
-        drawLabel(*label, node.rect, layout.scale());
+        drawLabel(*label, node.rect, node.clip, layout.scale());
     }
-    glDisable(GL_SCISSOR_TEST);
+    quads_->flush();
   }
   drawOverlay();
-  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);  // as OpenGL starts, for whoever draws next in the context
   if (++frames_ % 120 == 0) {
     collectGarbage();
     meshes_->collectGarbage();
@@ -402,7 +370,8 @@ std::uint64_t GlRenderer::signature(const Engine& engine) const {
     const GameObject& o = *node.object;
     f.add(&o).add(node.rect).add(node.clip);
     if (const auto* i = o.getComponent<Image>(); i && i->enabled()) {
-      f.add(i->color()).add(i->fillAmount()).add(i->type).add(i->sprite().get());
+      f.add(i->color()).add(i->fillAmount()).add(i->type).add(i->preserveAspect);
+      f.add(i->sprite().get());
       if (i->sprite()) f.addTexture(i->sprite()->texture());
     }
     if (const auto* r = o.getComponent<RawImage>(); r && r->enabled())
@@ -427,16 +396,17 @@ void GlRenderer::present(int windowWidth, int windowHeight) {
 std::shared_ptr<Texture> GlRenderer::readFrame() {
   auto picture = Texture::create(std::max(width_, 1), std::max(height_, 1));
   if (!framebuffer_) return picture;
-  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width_) * height_ * 4);
+  // Read straight into the picture, then turned upright in place: OpenGL gives the bottom row
+  // first, pictures start at the top.
+  auto& pixels = picture->pixels();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-  // OpenGL gives the bottom row first; pictures start at the top.
-  auto& pixels = picture->pixels();
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   const std::size_t stride = static_cast<std::size_t>(width_) * 4;
-  for (int y = 0; y < height_; ++y)
-    std::copy_n(&rows[static_cast<std::size_t>(height_ - 1 - y) * stride], stride,
-                &pixels[static_cast<std::size_t>(y) * stride]);
+  for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(top * stride),
+                     pixels.begin() + static_cast<std::ptrdiff_t>((top + 1) * stride),
+                     pixels.begin() + static_cast<std::ptrdiff_t>(bottom * stride));
   return picture;
 }
 

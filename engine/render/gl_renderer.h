@@ -6,8 +6,14 @@
 // background (the camera picture when the host gives one, aspect-filled as gl_background.h says;
 // a neutral grey otherwise), the meshes under the main camera (gl_meshes.h), then the UI in the
 // drawing order of ui_layout.h: images (sprite, colour, fill), raw images and labels, each clipped
-// by the masks above it. Hidden objects and disabled widgets are not drawn. A window shows the
-// frame by present(); captures read it back with readFrame().
+// by the masks above it (images with preserveAspect fitted whole into their rectangle). Hidden
+// objects and disabled widgets are not drawn. A window shows the frame by present(); captures
+// read it back with readFrame().
+//
+// What it spares a software rasteriser: the camera picture is drawn opaque and nothing is
+// cleared under it; the depth buffer is cleared (once, before anything is drawn) and tested only
+// for scenes that can draw meshes; the UI's quads go through gl_quads.h (one buffer update, one
+// draw call per run of one texture, quads wholly under opaque ones left out).
 //
 // Pictures go to the GPU once and again only when their version changes. A picture larger than
 // the GPU's limit is scaled down to it (logged once per picture). Needs a current context on the
@@ -22,6 +28,7 @@
 #include "engine/core/engine.h"
 #include "engine/render/gl_background.h"
 #include "engine/render/gl_meshes.h"
+#include "engine/render/gl_quads.h"
 #include "engine/render/gl_text.h"
 #include "engine/ui/color.h"
 
@@ -69,6 +76,9 @@ class GlRenderer {
   int maxTextureSize() const { return maxTextureSize_; }
   int frameWidth() const { return width_; }
   int frameHeight() const { return height_; }
+  // Draw calls and quads of the last render's flat pictures (background, UI, overlay).
+  int quadDrawCalls() const { return quads_->drawCalls(); }
+  int drawnQuads() const { return quads_->drawnQuads(); }
   // Meshes drawn by the last render.
   int drawnMeshes() const { return meshes_->drawnMeshes(); }
   // Camera pictures copied to the GPU so far (one per new frame number).
@@ -78,24 +88,25 @@ class GlRenderer {
   struct GpuTexture {
     unsigned id = 0;
     std::uint64_t version = 0;
+    bool opaque = false;  // no translucent pixel
     std::weak_ptr<Texture> source;
-  };
-  struct Quad {
-    float x, y, w, h;      // screen pixels, origin bottom left
-    float u0, v0, u1, v1;  // texture coordinates of the bottom-left and top-right corners
-    Color color;
-    float fill = 1;  // radial fill, clockwise from the top; 1 draws all
   };
 
   void ensureFramebuffer(int width, int height);
   unsigned textureFor(const std::shared_ptr<Texture>& texture);
+  const GpuTexture& gpuTexture(const std::shared_ptr<Texture>& texture);
   void upload(GpuTexture& gpu, const Texture& texture);
-  void drawQuad(const Quad& quad, unsigned texture);
-  void drawBackground();
-  void drawImage(const Image& image, const Rect& rect);
-  void drawRawImage(const RawImage& image, const Rect& rect);
-  void drawLabel(const Label& label, const Rect& rect, float scale);
-  void setClip(const Rect& clip);
+  // `texture` nullptr draws the quad in its colour alone.
+  void addQuad(const ScreenQuad& quad, const std::shared_ptr<Texture>& texture, const Rect& clip);
+  struct Background {
+    unsigned texture;
+    TextureWindow window;
+  };
+  std::optional<Background> background();
+  void drawBackground(const Background& background);
+  void drawImage(const Image& image, const Rect& rect, const Rect& clip);
+  void drawRawImage(const RawImage& image, const Rect& rect, const Rect& clip);
+  void drawLabel(const Label& label, const Rect& rect, const Rect& clip, float scale);
   void collectGarbage();
 
   void drawOverlay();
@@ -105,8 +116,8 @@ class GlRenderer {
   int maxFrameSide_ = 0;
   int width_ = 0, height_ = 0;
   unsigned framebuffer_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
-  unsigned program_ = 0, vertexArray_ = 0, vertexBuffer_ = 0, whiteTexture_ = 0;
-  int uScreen_ = -1, uColor_ = -1, uFill_ = -1, uTexture_ = -1;
+  unsigned whiteTexture_ = 0;
+  std::unique_ptr<GlQuadBatch> quads_;
   std::map<const Texture*, GpuTexture> textures_;
   std::unique_ptr<TextRasterizer> text_;
   std::unique_ptr<GlMeshPass> meshes_;

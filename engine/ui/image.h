@@ -30,6 +30,11 @@ class Image : public Component {
   enum class Type { Simple, Filled };
   Type type = Type::Simple;
 
+  // Draws the sprite whole with its own proportions: as large as fits in the rectangle, centred,
+  // the rest of the rectangle left empty (a product photo in a card's slot). Off stretches the
+  // sprite over the rectangle. No effect without a sprite.
+  bool preserveAspect = false;
+
  private:
   std::shared_ptr<Sprite> sprite_;
   Color color_ = Color::white;

@@ -1,10 +1,18 @@
 // One frame of the scan screen on the renderer against a minimal OpenGL program drawing the same
 // things: the camera picture (a new 640×480 BGR frame every frame, as a webcam gives it, copied
-// into its texture with glTexSubImage2D and drawn aspect-filled), a 50,000-triangle textured model
-// on the target and the scan screen's UI quads with the same pictures. Both end every frame with
+// into its texture with glTexSubImage2D and drawn aspect-filled, opaque), a 50,000-triangle
+// textured model on the target and the scan screen's UI quads with the same pictures (the
+// walkthrough already seen, the loader and the message shown). Both end every frame with
 // glFinish, on the same context, at 540×960 (the window's default) and 1280×720. Mesa's software
 // rasteriser runs with LP_NUM_THREADS=2 and the process is held to two cores, as on a small laptop
 // without a GPU.
+//
+// What each side does every frame. The renderer: lays the UI out, streams all its quads in one
+// buffer and draws one call per run of quads with the same texture, leaves out quads wholly
+// under a later opaque one, draws the camera picture without blending and without a clear, the
+// model with depth test and its light. The minimal program: its quad list made once at set-up
+// (the same rectangles and pictures, the same hidden quads left out), its camera quad made once,
+// a uniform and a draw per quad, the camera picture and the model unblended, no light.
 //
 // Also: capturing a 1080×1920 frame to JPEG against libjpeg-turbo's own encode of the same
 // pixels at its best (output buffer allocated once, as the capture does), twice: the encode alone,
@@ -124,6 +132,8 @@ struct World {
       renderer.material()->setMainTexture(world.modelTexture);
       for (const char* shown : {"loaderWaiting", "MessageGO"})
         scene.findIncludingHidden(shown)->setActive(true);
+      // The walkthrough already seen (its opaque screen would cover everything else).
+      scene.findIncludingHidden("walkTrought")->setActive(false);
       world.renderer->setBackgroundSource([&world] {
         return engine::BackgroundPicture{
             .pixels = world.cameraFrames[world.cameraNumber % 2].data(),
@@ -166,6 +176,8 @@ void BM_RendererFrame(benchmark::State& state, int width, int height) {
   }
   countProcessCpu(state, cpu);
   state.counters["meshes"] = w.renderer->drawnMeshes();
+  state.counters["quads"] = w.renderer->drawnQuads();
+  state.counters["quad_draws"] = w.renderer->quadDrawCalls();
   state.counters["camera_uploads_per_frame"] =
       static_cast<double>(w.renderer->backgroundUploads() - uploads) /
       static_cast<double>(state.iterations());
@@ -220,6 +232,7 @@ struct Minimal {
     engine::Rect rect;
     GLuint texture;
     engine::Color color;
+    bool opaque = false;
   };
   std::vector<Quad> quads;
   std::vector<GLuint> owned;
@@ -302,10 +315,16 @@ struct Minimal {
     engine::TextRasterizer text;
     for (const engine::UiNode& node : layout.drawOrder(*w.runtime->scene())) {
       const auto& o = *node.object;
-      if (const auto* i = o.getComponent<engine::Image>(); i && i->enabled() && i->color().a > 0) {
+      if (const auto* i = o.getComponent<engine::Image>();
+          i && i->enabled() && i->color().a > 0 && node.rect.width > 0 && node.rect.height > 0) {
         GLuint id = white;
-        if (i->sprite()) owned.push_back(id = texture(*i->sprite()->texture()));
-        quads.push_back({node.rect, id, i->color()});
+        bool opaque = i->color().a >= 1;
+        if (i->sprite()) {
+          owned.push_back(id = texture(*i->sprite()->texture()));
+          const auto& pixels = i->sprite()->texture()->pixels();
+          for (std::size_t a = 3; a < pixels.size() && opaque; a += 4) opaque = pixels[a] == 255;
+        }
+        quads.push_back({node.rect, id, i->color(), opaque});
       }
       if (const auto* l = o.getComponent<engine::Label>(); l && l->enabled()) {
         auto picture = text.render(
@@ -319,6 +338,20 @@ struct Minimal {
                          l->color()});
       }
     }
+    // Quads wholly under a later opaque one are left out once here, as the renderer leaves
+    // them out every frame.
+    std::vector<Quad> seen;
+    for (std::size_t a = 0; a < quads.size(); ++a) {
+      const engine::Rect& r = quads[a].rect;
+      bool hidden = false;
+      for (std::size_t b = a + 1; b < quads.size() && !hidden; ++b) {
+        const engine::Rect& o = quads[b].rect;
+        hidden = quads[b].opaque && o.x <= r.x && o.y <= r.y && o.x + o.width >= r.x + r.width &&
+                 o.y + o.height >= r.y + r.height;
+      }
+      if (!hidden) seen.push_back(quads[a]);
+    }
+    quads = std::move(seen);
   }
   ~Minimal() {
     glDeleteTextures(static_cast<GLsizei>(owned.size()), owned.data());
@@ -338,7 +371,13 @@ struct Minimal {
   void frame(World& w, const engine::Matrix4& mvp, std::uint64_t cameraNumber) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, width, height);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Its own state, whatever the renderer left on the shared context.
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);  // the camera picture covers every pixel
     glUseProgram(quadProgram);
     glUniform2f(glGetUniformLocation(quadProgram, "screen"), static_cast<float>(width),
                 static_cast<float>(height));

@@ -263,6 +263,72 @@ TEST_F(RenderTest, OversizedAndDegenerateInputIsDrawnOrClampedWithALogLine) {
   EXPECT_TRUE(logged("Picture (unnamed) of " + std::to_string(limit + 2) + "x2 pixels is beyond"));
 }
 
+// A sprite of w × h pixels, its left half red and its right half blue.
+std::shared_ptr<Sprite> halves(int w, int h) {
+  auto t = Texture::create(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) t->setPixel(x, y, x < w / 2 ? kRed : kBlue);
+  return Sprite::ofWholeTexture(t);
+}
+
+TEST_F(RenderTest, PreserveAspectDrawsTheSpriteWholeCentredInItsRectangle) {
+  // A 60×60-pixel square at the centre (54, 96): it spans 24…84 and 66…126.
+  const struct {
+    const char* what;
+    int spriteWidth, spriteHeight;
+    bool preserve;
+    int x, y;
+    Rgba expected;
+  } cases[] = {
+      {"wide sprite, stretched: fills the top", 40, 20, false, 40, 122, kRed},
+      {"wide sprite, kept: empty above it", 40, 20, true, 40, 122, background()},
+      {"wide sprite, kept: empty below it", 40, 20, true, 70, 70, background()},
+      {"wide sprite, kept: its left half", 40, 20, true, 30, 100, kRed},
+      {"wide sprite, kept: its right half", 40, 20, true, 80, 92, kBlue},
+      {"tall sprite, kept: empty left of it", 20, 40, true, 30, 96, background()},
+      {"tall sprite, kept: empty right of it", 20, 40, true, 78, 96, background()},
+      {"tall sprite, kept: its halves", 20, 40, true, 46, 124, kRed},
+      {"tall sprite, kept: its right half", 20, 40, true, 62, 68, kBlue},
+  };
+  for (const auto& c : cases) {
+    build([&](Scene& s, GameObject& canvas) {
+      Image& image = box(s, canvas, "picture", {0, 0}, {600, 600}, Color::white);
+      image.setSprite(halves(c.spriteWidth, c.spriteHeight));
+      image.preserveAspect = c.preserve;
+    });
+    rerender();
+    EXPECT_TRUE(near(at(c.x, c.y), c.expected)) << c.what << ": " << str(at(c.x, c.y));
+  }
+}
+
+TEST_F(RenderTest, OnlyQuadsWhollyUnderOpaqueOnesAreLeftOutAndRunsShareADrawCall) {
+  build([&](Scene& s, GameObject& canvas) {
+    // Red boxes, each under something that does not hide it wholly.
+    box(s, canvas, "underTranslucent", {-300, 600}, {200, 200}, Color::red);
+    box(s, canvas, "translucent", {-300, 600}, {200, 200}, {1, 1, 1, 0.5f});
+    box(s, canvas, "underHoled", {300, 600}, {200, 200}, Color::red);
+    auto holed = Texture::create(2, 2);
+    holed->fill({0, 0, 255, 255});
+    holed->setPixel(0, 0, {0, 0, 255, 0});
+    box(s, canvas, "holed", {300, 600}, {200, 200}, Color::white)
+        .setSprite(Sprite::ofWholeTexture(holed));
+    box(s, canvas, "underPart", {0, 0}, {400, 400}, Color::red);
+    box(s, canvas, "partCover", {100, 0}, {400, 400}, Color::blue);
+    // And one wholly under an opaque box: not seen either way.
+    box(s, canvas, "hidden", {0, -600}, {200, 200}, Color::red);
+    box(s, canvas, "cover", {0, -600}, {300, 300}, Color::green);
+  });
+  EXPECT_TRUE(near(at(24, 156), {255, 128, 128, 255}, 4)) << str(at(24, 156));
+  // The holed cover, 74…94 × 146…166: blue but for its clear top-left texel.
+  EXPECT_TRUE(near(at(91, 149), kBlue)) << str(at(91, 149));
+  EXPECT_TRUE(near(at(76, 164), kRed)) << "the clear texel of the cover: " << str(at(76, 164));
+  EXPECT_TRUE(near(at(40, 96), kRed)) << str(at(40, 96));
+  EXPECT_TRUE(near(at(60, 96), kBlue)) << str(at(60, 96));
+  EXPECT_TRUE(near(at(54, 36), kGreen)) << str(at(54, 36));
+  // The colour boxes share the white texture; the holed sprite splits the run.
+  EXPECT_EQ(Gl::get().renderer->quadDrawCalls(), 3);
+}
+
 TEST_F(RenderTest, MasksClipTheWidgetsUnderThem) {
   build([&](Scene& s, GameObject& canvas) {
     GameObject& frameObject = widget(s, canvas, "frame", {0, 0}, {200, 200});
