@@ -72,6 +72,7 @@ class AppSession {
   std::shared_ptr<engine::Texture> drawScreen();
   // The camera picture behind the screens (none without --camera), for every renderer of the run.
   const CameraBackground& cameraBackground() const { return background_; }
+  CameraBackground& cameraBackground() { return background_; }
   const std::string& screenUnavailableReason() const { return screen_.unavailableReason(); }
 
   // An object of the current scene by name or "Parent/Child" path, hidden ones included.

@@ -71,6 +71,9 @@ class CameraBackgroundTest : public testing::Test {
     options.camera = spec;
     session = std::make_unique<host::AppSession>(std::move(options));
     session->start(0);
+    // The camera's first picture, however slow a loaded machine is to read it (a capture waits
+    // for it only 2 s, once).
+    session->cameraBackground().awaitFirstFrame(std::chrono::seconds(30));
   }
 
   // The pixel at (x, y) from the top left of the screen as a capture shows it now.
