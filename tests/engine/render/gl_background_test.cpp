@@ -19,6 +19,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "tests/support/shared_gl.h"
 
 using namespace engine;
 
@@ -28,19 +29,7 @@ using Rgba = std::array<std::uint8_t, 4>;
 using Rgb = std::array<std::uint8_t, 3>;
 using Format = BackgroundPicture::Format;
 
-struct Gl {
-  std::unique_ptr<GlOffscreenContext> context;
-  std::unique_ptr<GlRenderer> renderer;
-  static Gl& get() {
-    static Gl gl = [] {
-      Gl g;
-      g.context = GlOffscreenContext::create();
-      g.renderer = std::make_unique<GlRenderer>();
-      return g;
-    }();
-    return gl;
-  }
-};
+using Gl = testsupport::SharedGl;  // one context and renderer for the whole program
 
 // A camera frame in memory: its bytes in the format's order, `padding` bytes after each row.
 struct Frame {

@@ -23,6 +23,7 @@
 #include "engine/ui/mask.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
+#include "tests/support/shared_gl.h"
 #include "tests/support/temp_folder.h"
 
 using namespace engine;
@@ -31,20 +32,7 @@ namespace {
 
 using Rgba = std::array<std::uint8_t, 4>;
 
-// One context and renderer for the whole program: creating them is the slow part.
-struct Gl {
-  std::unique_ptr<GlOffscreenContext> context;
-  std::unique_ptr<GlRenderer> renderer;
-  static Gl& get() {
-    static Gl gl = [] {
-      Gl g;
-      g.context = GlOffscreenContext::create();
-      g.renderer = std::make_unique<GlRenderer>();
-      return g;
-    }();
-    return gl;
-  }
-};
+using Gl = testsupport::SharedGl;  // one context and renderer for the whole program
 
 // A scene at 108×192 (a tenth of the reference screen, so reference pixels are tenths).
 class RenderTest : public testing::Test {

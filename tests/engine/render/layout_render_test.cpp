@@ -15,6 +15,7 @@
 #include "engine/ui/horizontal_layout_group.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "tests/support/shared_gl.h"
 
 using namespace engine;
 
@@ -22,19 +23,7 @@ namespace {
 
 using Rgba = std::array<std::uint8_t, 4>;
 
-struct Gl {
-  std::unique_ptr<GlOffscreenContext> context;
-  std::unique_ptr<GlRenderer> renderer;
-  static Gl& get() {
-    static Gl gl = [] {
-      Gl g;
-      g.context = GlOffscreenContext::create();
-      g.renderer = std::make_unique<GlRenderer>();
-      return g;
-    }();
-    return gl;
-  }
-};
+using Gl = testsupport::SharedGl;  // one context and renderer for the whole program
 
 Rgba rgba(Color c) {
   auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
