@@ -14,6 +14,7 @@
 #include "server/settings.h"
 #include "server/store.h"
 #include "tests/app/content/model_screen.h"
+#include "tests/support/fair_server_settings.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ namespace fs = std::filesystem;
 // fair-server on 127.0.0.1 with ephemeral ports, its store and content folder in `folder`.
 struct FairServerRun {
   explicit FairServerRun(const fs::path& folder) {
-    settings.address = "127.0.0.1";
-    settings.port = 0;
-    settings.tlsPort = 0;
-    settings.db = "sqlite:" + (folder / "fair.db").string();
-    settings.content = folder / "content";
-    settings.logRequests = false;
+    settings = testsupport::loopbackFairSettings(folder);
     store = fairserver::Store::open(settings.db, 2);
     store->migrate();
   }
