@@ -1,6 +1,7 @@
 #pragma once
 // Runs the registered benchmarks, then prints each measured case as a ratio beside its baseline
-// from the same run: "ratio BM_FrameUpdates / BM_PlainVirtualLoop = 1.31 (goal <= 2)".
+// from the same run: "ratio BM_FrameUpdates / BM_PlainVirtualLoop = 1.31 (goal <= 2)". A
+// benchmark run with repetitions counts by the median of its repetitions.
 #include <string>
 #include <vector>
 

@@ -639,16 +639,23 @@ void holdToTwoCores() {
 
 }  // namespace
 
+constexpr int kFrameRepetitions = 5;
+
 int main(int argc, char** argv) {
   holdToTwoCores();
   for (auto [w, h] : {std::pair{540, 960}, std::pair{1280, 720}}) {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    // The software rasteriser's threads share the two cores with the main thread, and one run
+    // of either side swings by a third with how the scheduler places them: both sides repeat,
+    // interleaved with each other (below), and their ratio is that of the medians.
     benchmark::RegisterBenchmark(("BM_RendererFrame_" + size).c_str(), BM_RendererFrame, w, h)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->Repetitions(kFrameRepetitions);
     benchmark::RegisterBenchmark(("BM_MinimalGl_" + size).c_str(), BM_MinimalGl, w, h)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->Repetitions(kFrameRepetitions);
   }
   benchmark::RegisterBenchmark("BM_CameraUploadBgr", BM_CameraUploadBgr)
       ->Unit(benchmark::kMicrosecond)
@@ -672,8 +679,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_ReadPixelsEncodeAndWrite", BM_ReadPixelsEncodeAndWrite)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  // The repetitions of all benchmarks run in a random interleaved order (a later
+  // --benchmark_enable_random_interleaving=false on the command line wins).
+  std::vector<char*> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
   return fairbench::runWithRatios(
-      argc, argv,
+      count, args.data(),
       {{"BM_RendererFrame_540x960", "BM_MinimalGl_540x960", "<= 1.2; and <= 16.7 ms"},
        {"BM_RendererFrame_1280x720", "BM_MinimalGl_1280x720", "<= 1.2"},
        {"BM_CameraUploadBgr", "BM_CameraUploadSwizzledRgba", "(informative: below 1 favours BGR)"},
