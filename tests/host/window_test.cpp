@@ -44,6 +44,38 @@ std::string environment(const testsupport::TempFolder& folder) {
   return "XDG_RUNTIME_DIR=" + quoted(folder.str()) + " ASAN_OPTIONS=detect_leaks=0 ";
 }
 
+// A shell script run in `folder` that starts a virtual display of its own (Xvfb), runs `body`
+// on it with DISPLAY set, and stops the display.
+std::string onVirtualDisplay(const testsupport::TempFolder& folder, const std::string& body) {
+  return "cd " + quoted(folder.str()) + "\n" + "export " + environment(folder) + "\n" +
+         "Xvfb -displayfd 3 -screen 0 800x1000x24 -nolisten tcp 3>display >xvfb.log 2>&1 &\n"
+         "XVFB=$!\n"
+         "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
+         "export DISPLAY=:$(cat display)\n" +
+         body +
+         "kill $XVFB\n"
+         "wait $XVFB\n";
+}
+
+// Script lines that open `fairapp window ARGS` (data folder "install"), run `actions` on its
+// window ($W), capture it with F12 into install/data/window-capture.png, close it with Escape
+// and write its exit code into the file "exit".
+std::string windowSession(const std::string& args, const std::string& actions) {
+  return std::string(FAIRAPP_BINARY) + " window " + args + " >out.txt 2>err.txt &\n" +
+         "APP=$!\n"
+         "W=$(timeout 30 xdotool search --sync --name '^Fair app$' | head -1)\n"
+         "sleep 0.5\n" +
+         actions +
+         "xdotool key --window $W F12\n"
+         "for i in $(seq 100); do [ -s install/data/window-capture.png ] && break; sleep 0.1; "
+         "done\n"
+         "xdotool key --window $W Escape\n"
+         "for i in $(seq 150); do kill -0 $APP 2>/dev/null || break; sleep 0.1; done\n"
+         "kill $APP 2>/dev/null\n"
+         "wait $APP\n"
+         "echo $? >exit\n";
+}
+
 TEST(FairappWindow, WithoutADisplayExitsTwoNamingWhatIsMissing) {
   testsupport::TempFolder folder;
   const std::string err = folder.str() + "/err.txt";
@@ -60,34 +92,15 @@ TEST(FairappWindow, AClickReachesTheButtonUnderItAndTheCaptureShowsTheScreen) {
   if (!installed("Xvfb") || !installed("xdotool"))
     GTEST_SKIP() << "Xvfb and xdotool are needed (./run deps installs them)";
   testsupport::TempFolder folder;
-  const std::string dir = quoted(folder.str());
   const std::string data = folder.str() + "/install/data";
   // A first run opens on the walkthrough: its skip button sits at the bottom left (100, 900 of the
   // 540×960 window); then the scan button at the bottom centre (270, 905).
   const std::string script =
-      "cd " + dir + "\n" + "export " + environment(folder) + "\n" +
-      "Xvfb -displayfd 3 -screen 0 800x1000x24 -nolisten tcp 3>display >xvfb.log 2>&1 &\n"
-      "XVFB=$!\n"
-      "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
-      "export DISPLAY=:$(cat display)\n" +
-      FAIRAPP_BINARY +
-      " window --scene 0 --data install --screen 540x960 >out.txt 2>err.txt &\n"
-      "APP=$!\n"
-      "W=$(timeout 30 xdotool search --sync --name '^Fair app$' | head -1)\n"
-      "sleep 0.5\n"
-      "xdotool mousemove --window $W 100 900 click 1\n"
-      "sleep 0.3\n"
-      "xdotool mousemove --window $W 270 905 click 1\n"
-      "sleep 0.5\n"
-      "xdotool key --window $W F12\n"
-      "for i in $(seq 100); do [ -s install/data/window-capture.png ] && break; sleep 0.1; done\n"
-      "xdotool key --window $W Escape\n"
-      "for i in $(seq 150); do kill -0 $APP 2>/dev/null || break; sleep 0.1; done\n"
-      "kill $APP 2>/dev/null\n"
-      "wait $APP\n"
-      "echo $? >exit\n"
-      "kill $XVFB\n"
-      "wait $XVFB\n";
+      onVirtualDisplay(folder, windowSession("--scene 0 --data install --screen 540x960",
+                                             "xdotool mousemove --window $W 100 900 click 1\n"
+                                             "sleep 0.3\n"
+                                             "xdotool mousemove --window $W 270 905 click 1\n"
+                                             "sleep 0.5\n"));
   exitCodeOf("bash -c " + quoted(script) + " </dev/null >/dev/null 2>&1");
   ASSERT_TRUE(FileStore::fileExists(folder.str() + "/exit"))
       << FileStore::readAllText(folder.str() + "/err.txt");
@@ -124,25 +137,8 @@ TEST(FairappWindow, TheCameraPictureIsBehindTheScanScreen) {
   FileStore::writeAllBytes(folder.str() + "/pictures/1.png", engine::encodePng(picture));
   FileStore::createFolder(folder.str() + "/install/data");
   FileStore::writeAllText(folder.str() + "/install/data/WT", "Ok");  // the walkthrough was seen
-  const std::string script =
-      "cd " + quoted(folder.str()) + "\n" + "export " + environment(folder) + "\n" +
-      "Xvfb -displayfd 3 -screen 0 800x1000x24 -nolisten tcp 3>display >xvfb.log 2>&1 &\n"
-      "XVFB=$!\n"
-      "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
-      "export DISPLAY=:$(cat display)\n" +
-      FAIRAPP_BINARY +
-      " window --scene 0 --data install --camera pictures:pictures >out.txt 2>err.txt &\n"
-      "APP=$!\n"
-      "W=$(timeout 30 xdotool search --sync --name '^Fair app$' | head -1)\n"
-      "sleep 0.5\n"
-      "xdotool key --window $W F12\n"
-      "for i in $(seq 100); do [ -s install/data/window-capture.png ] && break; sleep 0.1; done\n"
-      "xdotool key --window $W Escape\n"
-      "for i in $(seq 150); do kill -0 $APP 2>/dev/null || break; sleep 0.1; done\n"
-      "kill $APP 2>/dev/null\n"
-      "wait $APP\n"
-      "kill $XVFB\n"
-      "wait $XVFB\n";
+  const std::string script = onVirtualDisplay(
+      folder, windowSession("--scene 0 --data install --camera pictures:pictures", ""));
   exitCodeOf("timeout 60 bash -c " + quoted(script) + " </dev/null >/dev/null 2>&1");
   auto capture = decoded(folder.str() + "/install/data/window-capture.png");
   ASSERT_TRUE(capture) << FileStore::readAllText(folder.str() + "/err.txt");
@@ -157,7 +153,6 @@ TEST(FairappWindow, TheCameraPictureIsBehindTheScanScreen) {
 TEST(FairappWindow, AScriptPlaysInTheWindowWithTheExitCodesOfARun) {
   if (!installed("Xvfb")) GTEST_SKIP() << "Xvfb is needed (./run deps installs it)";
   testsupport::TempFolder folder;
-  const std::string dir = quoted(folder.str());
   FileStore::writeAllText(folder.str() + "/good.fair",
                           "frames 2\nexpect scene 0\npress BG/ClickOnScreenToScan\nwait 0.5\n"
                           "capture shot.png\n");
@@ -166,27 +161,21 @@ TEST(FairappWindow, AScriptPlaysInTheWindowWithTheExitCodesOfARun) {
     return std::string(FAIRAPP_BINARY) + " window --scene 0 --data i-" + name + " --script " +
            name + ".fair >" + name + ".out 2>" + name + ".err; echo $? >" + name + ".exit\n";
   };
-  const std::string script =
-      "cd " + dir + "\n" + "export " + environment(folder) + "\n" +
-      "Xvfb -displayfd 3 -screen 0 800x1000x24 -nolisten tcp 3>display >xvfb.log 2>&1 &\n"
-      "XVFB=$!\n"
-      "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
-      "export DISPLAY=:$(cat display)\n" +
-      play("good") + play("bad") + "printf 'frames 1\\nbogus\\n' >broken.fair\n" + play("broken") +
-      // Escape closes the window in the middle of a long wait: the run ends as failed.
-      "if command -v xdotool >/dev/null; then\n"
-      "  printf 'wait 30\\n' >long.fair\n"
-      "  (" +
-      play("long") +
-      ") &\n"
-      "  LONG=$!\n"
-      "  W=$(timeout 30 xdotool search --sync --name '^Fair app$' | head -1)\n"
-      "  sleep 0.5\n"
-      "  xdotool key --window $W Escape\n"
-      "  wait $LONG\n"
-      "fi\n" +
-      "kill $XVFB\n"
-      "wait $XVFB\n";
+  const std::string script = onVirtualDisplay(
+      folder, play("good") + play("bad") + "printf 'frames 1\\nbogus\\n' >broken.fair\n" +
+                  play("broken") +
+                  // Escape closes the window in the middle of a long wait: the run ends as failed.
+                  "if command -v xdotool >/dev/null; then\n"
+                  "  printf 'wait 30\\n' >long.fair\n"
+                  "  (" +
+                  play("long") +
+                  ") &\n"
+                  "  LONG=$!\n"
+                  "  W=$(timeout 30 xdotool search --sync --name '^Fair app$' | head -1)\n"
+                  "  sleep 0.5\n"
+                  "  xdotool key --window $W Escape\n"
+                  "  wait $LONG\n"
+                  "fi\n");
   exitCodeOf("timeout 60 bash -c " + quoted(script) + " </dev/null >/dev/null 2>&1");
   const auto text = [&](const std::string& file) {
     return FileStore::fileExists(folder.str() + "/" + file)

@@ -50,6 +50,7 @@ extern "C" {
 #include "engine/math/transform.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_context.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/gl_text.h"
 #include "engine/render/mesh_renderer.h"
@@ -196,20 +197,6 @@ uniform mat4 mvp; out vec2 vUv; void main() { vUv = uv; gl_Position = mvp * vec4
 constexpr const char* kMeshFragment = R"(#version 330 core
 in vec2 vUv; uniform sampler2D t; out vec4 o; void main() { o = texture(t, vUv); })";
 
-GLuint program(const char* vs, const char* fs) {
-  auto shader = [](GLenum kind, const char* src) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    return s;
-  };
-  GLuint p = glCreateProgram();
-  glAttachShader(p, shader(GL_VERTEX_SHADER, vs));
-  glAttachShader(p, shader(GL_FRAGMENT_SHADER, fs));
-  glLinkProgram(p);
-  return p;
-}
-
 GLuint texture(const engine::Texture& t) {
   GLuint id = 0;
   glGenTextures(1, &id);
@@ -249,8 +236,8 @@ struct Minimal {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    quadProgram = program(kQuadVertex, kQuadFragment);
-    meshProgram = program(kMeshVertex, kMeshFragment);
+    quadProgram = engine::buildGlProgram(kQuadVertex, kQuadFragment);
+    meshProgram = engine::buildGlProgram(kMeshVertex, kMeshFragment);
     const float unit[] = {0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 0, 0};
     glGenVertexArrays(1, &quadVao);
     glBindVertexArray(quadVao);
