@@ -87,12 +87,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A free loopback port, starting the search at $1.
-free_port() {
-  local p=$1
-  while (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; do p=$((p + 1)); done
-  echo "$p"
-}
+# shellcheck source=../support/free_port.sh
+source "$HERE/../support/free_port.sh"
 
 # Waits until GET $2 on port $1 answers 200 (at most 10 s).
 wait_http() {
