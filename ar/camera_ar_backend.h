@@ -3,9 +3,9 @@
 // newest camera frame is sent, scaled down to a grey JPEG, to the fair server's recognition
 // endpoint, and a logo it recognises becomes a search result (target name, unique target id,
 // metadata, tracking rating). At most one request is in flight — that is the result finder's
-// "request in progress" — and at most kMaxRequestsPerSecond start in any second; within that,
-// the picture decides when (ar/recognition_pacer.h: a new picture that holds still at once, a
-// moving one every fifth of a second, an unchanged one once a second).
+// "request in progress" — and at most RecognitionPacer::kMaxPerSecond start in any second;
+// within that, the picture decides when (ar/recognition_pacer.h: a new picture that holds still
+// at once, a moving one every fifth of a second, an unchanged one once a second).
 //
 // The request runs on a worker thread of this backend with a time limit; the answer reaches the
 // engine in the events phase (deliver), never from the worker. A request that fails, times out
@@ -82,7 +82,6 @@ class TrackableBehaviour;
 
 class CameraArBackend : public ArBackend {
  public:
-  static constexpr double kMaxRequestsPerSecond = RecognitionPacer::kMaxPerSecond;
   // A target that was found and then lost rests after this many frames without pose (its loss has
   // let the app search again, and a new recognition follows it anew).
   static constexpr int kLostFramesBeforeRest = 30;
