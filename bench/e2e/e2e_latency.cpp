@@ -2,6 +2,13 @@
 // content on the app's screen, against the floor of that road (capture + one recognition round
 // trip measured on the same server + the app's own 0.1 s before its target exchange).
 //
+// "Shows a logo" is measured two ways. The goal is judged from the first frame of each card that
+// the recognition service recognises when asked about that frame alone (every frame of the card's
+// coming in is posted to it once before the passes): the cards come in smeared by motion blur, and
+// a frame no recognition can read does not show the logo to the app. The latency from the card's
+// first frame wholly in view (still blurred) is reported beside it, and so is the one from the
+// card's first frame at rest.
+//
 //   e2e_latency --config APP.json --video camera.avi --timeline camera.json
 //               --scenario scenarios/demo-camera.fair [--passes N]
 //
@@ -58,6 +65,7 @@ struct Options {
 struct Segment {
   std::string name;
   int first = 0, whole = 0, held = 0;  // video frames: the card first shows, whole, at rest
+  int readable = -1;  // the first the service recognises alone (-1: none up to a second at rest)
 };
 
 struct Timeline {
@@ -214,13 +222,25 @@ std::map<std::string, double> roundTrips(const Options& o, const Timeline& t,
   return out;
 }
 
+// Per logo, the first frame of its card, from the first that shows part of it to a second after it
+// came to rest, that the service recognises when asked about it alone.
+void findReadable(const Options& o, Timeline& t, const std::string& url) {
+  cv::VideoCapture video(o.video, cv::CAP_FFMPEG);
+  cv::Mat frame;
+  for (int f = 0; video.read(frame); ++f)
+    for (Segment& s : t.targets)
+      if (s.readable < 0 && f >= s.first && f <= s.held + 30 &&
+          post(url, asSent(frame)).second.find("\"" + s.name + "\"") != std::string::npos)
+        s.readable = f;
+}
+
 // --- one pass of the app on the video -----------------------------------------------------------
 
 struct Seen {
   std::string name;
-  // Seconds since the pass began: the card's first frame, its first frame wholly in view and its
-  // first at rest published.
-  double shows = -1, whole = -1, held = -1;
+  // Seconds since the pass began: the card's first frame, its first frame wholly in view, the
+  // first the service recognises alone and its first at rest published.
+  double shows = -1, whole = -1, readable = -1, held = -1;
   double result = -1;   // the recognition's result on screen (the target info)
   double content = -1;  // its content on screen
 };
@@ -299,6 +319,8 @@ class Pass {
         s.whole = published(whole);
         s.shows = published(loop * timeline_.frames + segment->first + 1);
         s.held = published(loop * timeline_.frames + segment->held + 1);
+        if (segment->readable >= 0)
+          s.readable = published(loop * timeline_.frames + segment->readable + 1);
       }
     }
   }
@@ -355,12 +377,13 @@ int main(int argc, char** argv) {
   try {
     const Options o = parse(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    const Timeline timeline = readTimeline(o.timeline);
+    Timeline timeline = readTimeline(o.timeline);
     const std::string block = arBlock(readText(o.scenario));
     const std::vector<Logo> logos = logosOf(host::parseScript(block));
     if (logos.empty()) throw std::runtime_error("the AR block names no logo");
     const scenes::AppConfig config = scenes::AppConfig::load(o.config);
     const std::map<std::string, double> trip = roundTrips(o, timeline, config.recognition);
+    findReadable(o, timeline, config.recognition);
     const double capture = 1 / timeline.fps;
 
     std::cout << "e2e: the camera video at " << timeline.fps
@@ -370,7 +393,6 @@ int main(int argc, char** argv) {
               << ") + one recognition round trip of the logo's frame on this server (median of 20)"
                  " + the app's 0.1 s; goal: latency <= floor + 2 app frames ("
               << ms(2 * kAppFrame) << ")\n";
-    std::vector<double> over;
     std::vector<std::vector<Seen>> passes;
     for (int p = 0; p < o.passes; ++p) {
       const std::filesystem::path install =
@@ -380,29 +402,38 @@ int main(int argc, char** argv) {
       passes.push_back(Pass(o, timeline, logos, block).run(install.string()));
       std::filesystem::remove_all(install);
     }
-    std::printf("%-21s %4s %7s %7s %9s %9s %9s %10s %6s %9s\n", "logo", "pass", "floor", "rtt",
-                "->result", "->content", "latency", "over", "goal", "from rest");
+    std::printf("%-21s %4s %7s %7s %9s %9s %9s %9s %10s %6s %11s %9s\n", "logo", "pass", "floor",
+                "rtt", "readable", "->result", "->content", "latency", "over", "goal", "from whole",
+                "from rest");
     int met = 0, all = 0;
-    std::vector<double> fromRest;
+    std::vector<double> over, fromWhole, fromRest;
     for (std::size_t p = 0; p < passes.size(); ++p)
       for (const Seen& s : passes[p]) {
         const auto rtt = trip.find(s.name);
-        if (s.whole < 0 || s.content < 0 || rtt == trip.end()) {
-          std::printf("%-21s %4zu   not measured\n", s.name.c_str(), p + 1);
+        const Segment* segment = timeline.find(s.name);
+        if (s.readable < 0 || s.content < 0 || rtt == trip.end() || !segment) {
+          std::printf("%-21s %4zu   not measured%s\n", s.name.c_str(), p + 1,
+                      s.readable < 0 && s.content >= 0
+                          ? " (the service recognises no frame of its card asked alone)"
+                          : "");
           continue;
         }
         const double floor = capture + rtt->second + kExchangeWait;
-        const double latency = s.content - s.whole;
+        const double latency = s.content - s.readable;
         const bool ok = latency <= floor + 2 * kAppFrame;
         met += ok;
         ++all;
         over.push_back(latency - floor);
+        fromWhole.push_back(s.content - s.whole - floor);
         fromRest.push_back(s.content - s.held - floor);
-        std::printf("%-21s %4zu %7s %7s %9s %9s %9s %7s fr %6s %9s\n", s.name.c_str(), p + 1,
-                    ms(floor).c_str(), ms(rtt->second).c_str(), ms(s.result - s.whole).c_str(),
-                    ms(s.content - s.result).c_str(), ms(latency).c_str(),
-                    frames(latency - floor).c_str(), ok ? "met" : "missed",
-                    ms(s.content - s.held).c_str());
+        char readable[16];
+        std::snprintf(readable, sizeof readable, "rest%+d", segment->readable - segment->held);
+        std::printf("%-21s %4zu %7s %7s %9s %9s %9s %9s %7s fr %6s %8s fr %6s fr\n", s.name.c_str(),
+                    p + 1, ms(floor).c_str(), ms(rtt->second).c_str(), readable,
+                    ms(s.result - s.readable).c_str(), ms(s.content - s.result).c_str(),
+                    ms(latency).c_str(), frames(latency - floor).c_str(), ok ? "met" : "missed",
+                    frames(s.content - s.whole - floor).c_str(),
+                    frames(s.content - s.held - floor).c_str());
       }
     auto distribution = [](const std::vector<double>& v) {
       std::string out;
@@ -412,18 +443,22 @@ int main(int argc, char** argv) {
       return out;
     };
     std::printf(
-        "e2e: over the floor from the first frame with the whole card in view, %d logos, "
+        "e2e: over the floor from the first frame the service recognises alone, %d logos, "
         "min / p50 / p90 / max: %s; goal met for %d of %d\n",
         all, distribution(over).c_str(), met, all);
+    std::printf(
+        "e2e: over the floor from the first frame with the whole card in view (informative; the "
+        "card still comes in, smeared, and no frame of it is recognised before 'readable'): %s\n",
+        distribution(fromWhole).c_str());
     std::printf("e2e: over the floor from the card's first frame at rest (informative): %s\n",
                 distribution(fromRest).c_str());
     std::printf(
-        "e2e: ->result: from the frame with the whole card in view to the recognition's "
-        "result on screen (the card still comes in, blurred, for about 8 frames; a request "
-        "slot comes at most 5 times a second, one in flight; then the round trip); "
-        "->content: from there to the content on screen (the 0.1 s, the target exchange, "
-        "the picture or bundle download, the tracked pose); from rest: the latency from the "
-        "card's first frame at rest\n");
+        "e2e: readable: the first frame of the card the service recognises when asked about it "
+        "alone, counted from the card's first frame at rest; ->result: from that frame to the "
+        "recognition's result on screen (the app's own camera-frame wait, the pacer, the round "
+        "trip, the answer seen in the next events phase); ->content: from there to the content on "
+        "screen (the 0.1 s, the target exchange, the picture or bundle download, the tracked "
+        "pose); from whole, from rest: over the floor, in app frames\n");
     curl_global_cleanup();
     return 0;
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -51,13 +52,13 @@ std::vector<int> run(int frames, const std::function<cv::Mat(int)>& picture) {
   return starts;
 }
 
-// No second of the run holds more than five starts.
-void expectWithinRate(const std::vector<int>& starts) {
+// No second of the run holds more than `most` starts.
+void expectWithinRate(const std::vector<int>& starts, int most = RecognitionPacer::kMaxPerSecond) {
   for (std::size_t a = 0; a < starts.size(); ++a) {
     int inSecond = 0;
     for (std::size_t b = a; b < starts.size() && (starts[b] - starts[a]) * kFrame < 1s; ++b)
       ++inSecond;
-    EXPECT_LE(inSecond, RecognitionPacer::kMaxPerSecond) << "from frame " << starts[a];
+    EXPECT_LE(inSecond, most) << "from frame " << starts[a];
   }
 }
 
@@ -65,6 +66,14 @@ TEST(RecognitionPacer, AnUnchangingPictureIsAskedAboutOnceASecond) {
   const cv::Mat still = room();
   const auto starts = run(90, [&](int) { return still; });  // 3 s
   EXPECT_EQ(starts, (std::vector<int>{0, 30, 60}));
+  // A shade passing over the same room (a third darker and back, as a camera's exposure control
+  // also does) is not something new in view.
+  const auto shaded = run(90, [&](int i) {
+    cv::Mat m;
+    still.convertTo(m, -1, 1 - 0.33 * std::sin(3.14159 * i / 89.0));
+    return m;
+  });
+  EXPECT_EQ(shaded, (std::vector<int>{0, 30, 60}));
 }
 
 TEST(RecognitionPacer, ACardHeldUpIsAskedAboutOnItsFirstStillFrame) {
@@ -83,13 +92,40 @@ TEST(RecognitionPacer, ACardHeldUpIsAskedAboutOnItsFirstStillFrame) {
   expectWithinRate(starts);
 }
 
-TEST(RecognitionPacer, AMovingPictureIsAskedAboutFiveTimesASecondAndNeverMore) {
-  // Steady motion for 2 s: every fifth of a second.
+TEST(RecognitionPacer, ACardComingOutOfItsBlurIsAskedAboutAtOnce) {
+  // A camera's exposure lasts its frame: a card that moves d pixels in a frame is smeared over d.
+  // It comes in over frames 33 … 39, slowing down, and rests from frame 40 on: frame 40 is the
+  // first sharp one, but it still differs from the blurred frame 39 (it does not hold still yet).
+  const int steps[] = {60, 55, 48, 40, 31, 22, 14};
+  const auto starts = run(60, [&](int i) {
+    if (i < 33) return room();
+    if (i >= 40) return withCard(160);
+    int left = 0;  // the way still to go after this frame
+    for (int k = i - 32; k < 7; ++k) left += steps[k];
+    const int smear = steps[i - 33];
+    cv::Mat m = withCard(160 - left - smear / 2);
+    cv::blur(m, m, {smear, 1});
+    return m;
+  });
+  EXPECT_NE(std::find(starts.begin(), starts.end(), 40), starts.end())
+      << "the card's first sharp frame was not sent";
+  for (int s : starts)
+    EXPECT_TRUE(s >= 33 || s % 30 == 0) << "more than once a second at the still room: " << s;
+  expectWithinRate(starts);
+}
+
+TEST(RecognitionPacer, AMovingPictureKeepsTheLastRequestOfTheSecondForItsRestAndNoneIsOverFive) {
+  // Steady motion for 2 s: every fifth of a second, but four in any second, not five.
   auto moving = run(60, [](int i) { return withCard((i * 7) % 180); });
-  expectWithinRate(moving);
-  EXPECT_GE(moving.size(), 9u);
+  expectWithinRate(moving, RecognitionPacer::kMaxPerSecond - 1);
+  EXPECT_GE(moving.size(), 8u);
   for (std::size_t k = 1; k < moving.size(); ++k)
     EXPECT_GE((moving[k] - moving[k - 1]) * kFrame, RecognitionPacer::kMovingInterval);
+  // The motion stops at frame 45: its first frame at rest is asked about at once, with the
+  // fifth request of that second.
+  auto stopping = run(60, [](int i) { return withCard((std::min(i, 45) * 7) % 180); });
+  EXPECT_NE(std::find(stopping.begin(), stopping.end(), 46), stopping.end());
+  expectWithinRate(stopping);
   // A card put down in a new place every other frame, at rest each time: bounded by the window.
   auto jumping = run(60, [](int i) { return withCard(((i / 2) % 2) * 150); });
   expectWithinRate(jumping);
