@@ -5,7 +5,8 @@
 // metadata, tracking rating). At most one request is in flight — that is the result finder's
 // "request in progress" — and at most RecognitionPacer::kMaxPerSecond start in any second;
 // within that, the picture decides when (ar/recognition_pacer.h: a new picture that holds still
-// at once, a moving one every fifth of a second, an unchanged one once a second).
+// or comes out of its blur at once, a moving one every fifth of a second but never with the
+// second's last request, an unchanged one once a second).
 //
 // The request runs on a worker thread of this backend with a time limit; the answer reaches the
 // engine in the events phase (deliver), never from the worker. A request that fails, times out

@@ -20,7 +20,8 @@
 //               clock (frames stamped with their start on the beat). Reported: frames from the
 //               routine's start to done. Goal: six frames for the wait and the one after the
 //               reply; a seventh for the wait is the wake-up jitter's.
-//   parallel:   100 GETs of 1 KiB in flight at once. WebClient vs a bare multi loop that waits in
+//   parallel:   100 GETs of 1 KiB in flight at once. WebClient polled and waiting on its sockets
+//               (waitForActivity, as the frame pacer waits) vs a bare multi loop that waits in
 //               curl_multi_poll. Goal: WebClient at least 0.8x the baseline's throughput.
 // Both clients keep their connection: the baselines reuse one easy handle (and so its connection),
 // WebClient reuses its kept easy handles and the loop's connections. The ratios are printed after
@@ -239,7 +240,9 @@ void parallelWebClient(benchmark::State& state) {
     requests.clear();
     for (int i = 0; i < kParallel; ++i)
       requests.push_back(client.get(address, engine::ErrorForm::FileFetch));
-    while (client.inFlight() > 0) client.poll();
+    // As the frame loop waits between frames: on the transfers' sockets, not spinning in poll().
+    for (client.poll(); client.inFlight() > 0; client.poll())
+      client.waitForActivity(std::chrono::milliseconds(100));
     for (const auto& r : requests)
       if (r->text().size() != 1024) state.SkipWithError("bad reply");
   }
