@@ -49,7 +49,12 @@ bool CameraBackground::awaitFirstFrame(std::chrono::milliseconds limit) {
 }
 
 std::optional<engine::BackgroundPicture> CameraBackground::picture() const {
-  if (!frame_ || !screenCameraRuns(engine_)) return std::nullopt;
+  if (!source_ || !screenCameraRuns(engine_)) return std::nullopt;
+  const std::string notice = source_->isRunning() ? "" : kStoppedNotice;
+  if (!frame_) {
+    if (notice.empty()) return std::nullopt;
+    return engine::BackgroundPicture{.notice = notice};
+  }
   const cv::Mat& image = frame_->image;
   using Format = engine::BackgroundPicture::Format;
   Format format;
@@ -65,7 +70,8 @@ std::optional<engine::BackgroundPicture> CameraBackground::picture() const {
                                    .stride = image.step[0],
                                    .format = format,
                                    .number = frame_->number,
-                                   .owner = frame_};
+                                   .owner = frame_,
+                                   .notice = notice};
 }
 
 }  // namespace host

@@ -13,7 +13,10 @@
 // The frame is taken once a frame, in the engine's events phase, so everything drawn for one app
 // frame shows the same camera picture and the renderer's fingerprint changes exactly when a new
 // camera frame was taken: a still camera leaves an idle window idle, a live one redraws at its
-// rate. A source that stopped leaves its last picture on screen, as the app keeps running on it.
+// rate. A source that stopped leaves its last picture on screen, as the app keeps running on it,
+// with kStoppedNotice across it (on the neutral background when it never gave a picture): the
+// visitor sees that the camera, not the app, stopped. Why it stopped is in the log line the
+// source wrote.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -32,6 +35,8 @@ class CameraBackground {
   CameraBackground(engine::Engine& engine, camera::CameraSource* source);
   CameraBackground(const CameraBackground&) = delete;
   CameraBackground& operator=(const CameraBackground&) = delete;
+
+  static constexpr const char* kStoppedNotice = "La cámara se ha detenido: no llegan imágenes.";
 
   // The picture to draw behind the current screen now, or std::nullopt.
   std::optional<engine::BackgroundPicture> picture() const;

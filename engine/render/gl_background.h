@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -32,6 +33,10 @@ struct BackgroundPicture {
   std::uint64_t number = 0;
   // Keeps `pixels` alive for as long as the picture is held.
   std::shared_ptr<const void> owner;
+  // A line of text across the camera's view, over the picture and the 3D content and under the
+  // screen's widgets (a camera that stopped says so); empty for none. A notice without pixels
+  // is drawn on the neutral background.
+  std::string notice;
 };
 
 // Texture coordinates of the screen's bottom-left (u0, v0) and top-right (u1, v1) corners, with

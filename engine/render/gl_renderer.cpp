@@ -191,10 +191,9 @@ void GlRenderer::addQuad(const ScreenQuad& quad, const std::shared_ptr<Texture>&
 
 // The camera picture's texture (refreshed for a new frame) and the part of it the screen shows;
 // std::nullopt when there is none to draw.
-std::optional<GlRenderer::Background> GlRenderer::background() {
-  const std::optional<BackgroundPicture> picture =
-      background_ ? background_() : std::optional<BackgroundPicture>();
-  if (!picture) return std::nullopt;
+std::optional<GlRenderer::Background> GlRenderer::background(
+    const std::optional<BackgroundPicture>& picture) {
+  if (!picture || !picture->pixels) return std::nullopt;
   const unsigned texture = cameraPicture_->texture(*picture);
   if (!texture) return std::nullopt;
   return Background{texture, aspectFill(picture->width, picture->height, width_, height_)};
@@ -206,6 +205,28 @@ void GlRenderer::drawBackground(const Background& b) {
   quads_->add({0, 0, static_cast<float>(width_), static_cast<float>(height_), b.window.u0,
                b.window.v0, b.window.u1, b.window.v1, Color::white, 1},
               b.texture, true);
+  quads_->flush();
+}
+
+// A dark band across the screen, two fifths down (clear of the scanning screens' headers and
+// bottom buttons), with the notice in white at a size that reads on a phone's screen.
+void GlRenderer::drawNotice(const std::string& notice) {
+  if (notice.empty()) return;
+  const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+  const int size = std::max(12, static_cast<int>(std::lround(std::min(w, h) / 22)));
+  const int wrap = std::max(1, static_cast<int>(w * 0.9f));
+  auto text = text_->render(notice, size, wrap, TextRasterizer::Align::Center, true);
+  const float textHeight = text ? static_cast<float>(text->height()) : static_cast<float>(size);
+  const float band = textHeight + 2.0f * static_cast<float>(size);
+  const float bottom = std::round(h * 0.6f - band / 2);  // quads count rows from the bottom
+  const Rect screen{0, 0, w, h};
+  addQuad({0, bottom, w, band, 0, 1, 1, 0, Color{0, 0, 0, 0.65f}, 1}, nullptr, screen);
+  if (text) {
+    const float tw = static_cast<float>(text->width());
+    addQuad({std::round((w - tw) / 2), std::round(bottom + static_cast<float>(size)), tw,
+             textHeight, 0, 1, 1, 0, Color::white, 1},
+            text, screen);
+  }
   quads_->flush();
 }
 
@@ -269,7 +290,9 @@ void GlRenderer::render(const Engine& engine) {
   // One clear before anything is drawn (where a software rasteriser's clear is cheapest): the
   // colour only without a camera picture (which covers every pixel), the depth only for a scene
   // that can draw meshes.
-  const std::optional<Background> camera = background();
+  const std::optional<BackgroundPicture> picture =
+      background_ ? background_() : std::optional<BackgroundPicture>();
+  const std::optional<Background> camera = background(picture);
   GLbitfield clear = 0;
   if (!camera) {
     const auto& c = kNeutralBackground;
@@ -287,6 +310,7 @@ void GlRenderer::render(const Engine& engine) {
 
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  if (picture) drawNotice(picture->notice);
   if (const Scene* scene = engine.scene()) {
     const UiLayout layout(ScreenSize{width_, height_});
     for (const UiNode& node : layout.drawOrder(*scene)) {
@@ -347,7 +371,8 @@ std::uint64_t GlRenderer::signature(const Engine& engine) const {
         .add(picture->width)
         .add(picture->height)
         .add(picture->stride)
-        .add(picture->format);
+        .add(picture->format)
+        .add(std::hash<std::string>{}(picture->notice));
   else
     f.add(false);
   if (overlay_) f.addTexture(overlay_());

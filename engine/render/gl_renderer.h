@@ -4,11 +4,12 @@
 //
 // A frame is drawn into a framebuffer of the renderer's own at the engine's screen size: the
 // background (the camera picture when the host gives one, aspect-filled as gl_background.h says;
-// a neutral grey otherwise), the meshes under the main camera (gl_meshes.h), then the UI in the
-// drawing order of ui_layout.h: images (sprite, colour, fill), raw images and labels, each clipped
-// by the masks above it (images with preserveAspect fitted whole into their rectangle). Hidden
-// objects and disabled widgets are not drawn. A window shows the frame by present(); captures
-// read it back with readFrame().
+// a neutral grey otherwise), the meshes under the main camera (gl_meshes.h), the background's
+// notice when it has one (a dark band with a line of text: a camera that stopped), then the UI in
+// the drawing order of ui_layout.h: images (sprite, colour, fill), raw images and labels, each
+// clipped by the masks above it (images with preserveAspect fitted whole into their rectangle).
+// Hidden objects and disabled widgets are not drawn. A window shows the frame by present();
+// captures read it back with readFrame().
 //
 // What it spares a software rasteriser: the camera picture is drawn opaque and nothing is
 // cleared under it; the depth buffer is cleared (once, before anything is drawn) and tested only
@@ -102,8 +103,9 @@ class GlRenderer {
     unsigned texture;
     TextureWindow window;
   };
-  std::optional<Background> background();
+  std::optional<Background> background(const std::optional<BackgroundPicture>& picture);
   void drawBackground(const Background& background);
+  void drawNotice(const std::string& notice);
   void drawImage(const Image& image, const Rect& rect, const Rect& clip);
   void drawRawImage(const RawImage& image, const Rect& rect, const Rect& clip);
   void drawLabel(const Label& label, const Rect& rect, const Rect& clip, float scale);

@@ -194,4 +194,48 @@ TEST(CameraBackground, TheFirstCaptureWaitsOnceForTheCamerasFirstFrame) {
   EXPECT_FALSE(background.awaitFirstFrame(std::chrono::seconds(5)));
 }
 
+// A camera that stops (here: a folder shown once, or with no picture at all) says so across the
+// scan screen: a dark band with a white line of text two fifths down, over its last picture.
+TEST(CameraBackground, ACameraThatStopsSaysSoAcrossTheScreen) {
+  for (const bool hasPicture : {true, false}) {
+    SCOPED_TRACE(hasPicture ? "a folder shown once" : "an empty folder");
+    testsupport::TempFolder folder;
+    engine::FileStore::createFolder(folder.str() + "/pictures");
+    if (hasPicture) writePicture(folder.str() + "/pictures/1.png", kSquares[0]);
+    engine::FileStore::createFolder(folder.str() + "/install/data");
+    engine::FileStore::writeAllText(folder.str() + "/install/data/WT", "Ok");
+    camera::CameraSpec spec = camera::CameraSpec::parse("pictures:" + folder.str() + "/pictures");
+    spec.loop = false;
+    host::AppSession::Options options;
+    options.installDir = folder.str() + "/install";
+    options.screen = {270, 480};
+    options.camera = spec;
+    host::AppSession session(std::move(options));
+    session.start(0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (session.cameraSource()->isRunning() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(session.cameraSource()->isRunning());
+    session.runtime().frame();
+    const auto picture = session.cameraBackground().picture();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->notice, host::CameraBackground::kStoppedNotice);
+
+    auto shot = session.drawScreen();
+    ASSERT_TRUE(shot);
+    const Rgb behind = hasPicture ? kOrange : neutral();
+    EXPECT_TRUE(near(shot->pixel(2, 300), behind)) << str(shot->pixel(2, 300));  // below the band
+    // The band darkens what is behind it; the text in it is white.
+    const auto band = shot->pixel(2, 192);
+    for (int i = 0; i < 3; ++i) EXPECT_LT(band[i], behind[i] / 2 + 8) << str(band);
+    int white = 0;
+    for (int y = 150; y < 235; ++y)
+      for (int x = 0; x < 270; ++x) {
+        const auto c = shot->pixel(x, y);
+        white += c[0] > 200 && c[1] > 200 && c[2] > 200;
+      }
+    EXPECT_GT(white, 100) << "no text in the band";
+  }
+}
+
 }  // namespace
