@@ -13,7 +13,7 @@
 // threads.
 //
 // Brute force runs on a fifth of the queries (200: 160 with a logo, 40 without), the index beside
-// it on the same ones.
+// it on the same ones; FAIR_BENCH_BRUTE_ALL=1 runs it on all 1,000 (about half an hour).
 //
 // Goals: brute force / index ≥ 20 at 1,000 logos, with equal or better recall and precision
 // ≥ 99 %; p50 ≤ 30 ms at 10,000 logos.
@@ -254,9 +254,10 @@ int main(int, char** argv) {
     if (n == 1000 || (n < 1000 && std::find(sizes.begin(), sizes.end(), 1000) == sizes.end())) {
       // Brute force takes over a second a query at 1,000 logos: it runs on a fifth of the
       // queries, and the index is compared on the same ones.
+      const bool everyQuery = std::getenv("FAIR_BENCH_BRUTE_ALL") != nullptr;
       std::vector<Query> some;
       for (std::size_t i = 0; i < qs.size(); ++i)
-        if (isBruteForceQuery(i)) some.push_back(qs[i]);
+        if (everyQuery || isBruteForceQuery(i)) some.push_back(qs[i]);
       const Outcome brute = run(some, [&](const auto& f) { return index.searchExhaustive(f); });
       print(n, "brute force", brute);
       const Outcome same = run(some, [&](const auto& f) { return index.search(f); });
