@@ -123,12 +123,20 @@ void CameraArBackend::recognise(ArEngine& ar) {
     }
     posted_.reset();
   }
-  // Every new frame is looked at, so the pacer knows whether the picture holds still.
+  // While recognition runs, every new frame is looked at, so the pacer knows whether the picture
+  // holds still; while it does not (a logo is being tracked, the scanner is open), only the newest
+  // is kept, and looked at once recognition runs again: looking costs the main thread on every
+  // camera frame.
+  const bool running = ar.recognitionRunning();
   if (auto frame = camera_.newerThan(seen_)) {
-    pacer_.look(frame->image);
     candidate_ = std::move(frame);
+    candidateLooked_ = false;
   }
-  if (ar.targetFinder().isRequestInProgress() || !ar.recognitionRunning()) return;
+  if (running && candidate_ && !candidateLooked_) {
+    pacer_.look(candidate_->image);
+    candidateLooked_ = true;
+  }
+  if (ar.targetFinder().isRequestInProgress() || !running) return;
   const auto now = std::chrono::steady_clock::now();
   if (!candidate_ || !pacer_.due(now)) return;
   pacer_.started(now);

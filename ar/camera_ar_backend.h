@@ -191,6 +191,7 @@ class CameraArBackend : public ArBackend {
   std::uint64_t failed_ = 0;
   RecognitionPacer pacer_;
   std::shared_ptr<const camera::Frame> candidate_;  // the newest frame not sent yet
+  bool candidateLooked_ = false;                    // the pacer has seen it
   std::shared_ptr<const camera::Frame> posted_;     // the frame of the request in flight
   std::optional<Recognised> recognised_;            // the last result with a placement
 
