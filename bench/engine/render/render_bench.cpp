@@ -143,7 +143,8 @@ struct World {
             .stride = kCameraWidth * 3,
             .format = engine::BackgroundPicture::Format::Bgr,
             .number = world.cameraNumber,
-            .owner = nullptr};
+            .owner = nullptr,
+            .notice = {}};
       });
       return world;
     }();

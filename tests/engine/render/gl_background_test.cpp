@@ -55,7 +55,7 @@ Frame frameOf(int width, int height, Format format, const std::function<Rgb(int 
         p[0] = c[0];
       }
     }
-  f.picture = {f.bytes.data(), width, height, stride, format, number, nullptr};
+  f.picture = {f.bytes.data(), width, height, stride, format, number, nullptr, {}};
   return f;
 }
 
