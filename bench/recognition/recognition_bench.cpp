@@ -1,7 +1,8 @@
 // Logo recognition: the hashed index against the same search with brute-force matching of every
 // query descriptor against every logo descriptor (same ORB features, same voting, same RANSAC
-// verification; OpenCV's BFMatcher with the ratio test, the logos in as few training pictures as
-// it takes), with 100, 1,000 and 10,000 registered logos (FAIR_BENCH_LOGOS=100,1000 for fewer).
+// verification; the exact two nearest of each by a popcount loop over all logo descriptors on
+// OpenCV's 2 threads, which finds what OpenCV's BFMatcher finds at a seventh of its cost here),
+// with 100, 1,000 and 10,000 registered logos (FAIR_BENCH_LOGOS=100,1000 for fewer).
 //
 // One set of 1,000 query frames serves every run: 800 show one of the first 100 logos (registered
 // in every run) under a perspective, scale, rotation, blur, noise, light change and at times a
@@ -12,8 +13,7 @@
 // program keeps itself to 2 of the cores it may use (taskset chooses which); OpenCV uses 2
 // threads.
 //
-// Brute force runs on a fifth of the queries (200: 160 with a logo, 40 without), the index beside
-// it on the same ones; FAIR_BENCH_BRUTE_ALL=1 runs it on all 1,000 (about half an hour).
+// Brute force runs at 1,000 logos on all 1,000 queries (about 4 minutes).
 //
 // Goals: brute force / index ≥ 20 at 1,000 logos, with equal or better recall and precision
 // ≥ 99 %; p50 ≤ 30 ms at 10,000 logos.
@@ -44,11 +44,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kQueries = 1000;
 constexpr int kShownLogos = 100;  // the queries show logos 0 … 99
 constexpr std::uint32_t kCacheVersion = 1;
-
-// One query in five, as many of each kind as the whole set has (every fifth query shows no logo).
-bool isBruteForceQuery(std::size_t i) {
-  return i % 25 % 6 == 0;
-}
 
 struct Query {
   std::string jpeg;
@@ -252,18 +247,10 @@ int main(int, char** argv) {
     const Outcome hashed = run(qs, [&](const auto& f) { return index.search(f); });
     print(n, "hashed index", hashed);
     if (n == 1000 || (n < 1000 && std::find(sizes.begin(), sizes.end(), 1000) == sizes.end())) {
-      // Brute force takes over a second a query at 1,000 logos: it runs on a fifth of the
-      // queries, and the index is compared on the same ones.
-      const bool everyQuery = std::getenv("FAIR_BENCH_BRUTE_ALL") != nullptr;
-      std::vector<Query> some;
-      for (std::size_t i = 0; i < qs.size(); ++i)
-        if (everyQuery || isBruteForceQuery(i)) some.push_back(qs[i]);
-      const Outcome brute = run(some, [&](const auto& f) { return index.searchExhaustive(f); });
+      const Outcome brute = run(qs, [&](const auto& f) { return index.searchExhaustive(f); });
       print(n, "brute force", brute);
-      const Outcome same = run(some, [&](const auto& f) { return index.search(f); });
-      print(n, "hashed index", same);
       std::printf("ratio brute force / hashed index p50 at %d logos = %.1f (goal >= 20 at 1000)\n",
-                  n, percentile(brute.ms, 0.5) / percentile(same.ms, 0.5));
+                  n, percentile(brute.ms, 0.5) / percentile(hashed.ms, 0.5));
     }
     if (lastP50 > 0)
       std::printf("growth of the hashed index's p50 to %d logos: %.2fx\n", n,

@@ -89,10 +89,32 @@ void DescriptorHash::build(Table& table, std::uint64_t seed) {
 // Built twice on x86-64, with and without the processor's popcount (almost every x86-64 since
 // 2008 has one), the one chosen when the program loads.
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("popcnt", "default")))
+#define FAIR_WITH_POPCOUNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define FAIR_WITH_POPCOUNT
 #endif
-DescriptorHash::Nearest
-DescriptorHash::nearest(const std::uint8_t* query) const {
+
+FAIR_WITH_POPCOUNT
+DescriptorHash::Nearest DescriptorHash::nearestAmong(const std::uint8_t* query,
+                                                     const cv::Mat& descriptors) {
+  Nearest n;
+  for (int row = 0; row < descriptors.rows; ++row) {
+    const int d = hamming(query, descriptors.ptr<std::uint8_t>(row));
+    if (d < n.firstDistance) {
+      n.second = n.first;
+      n.secondDistance = n.firstDistance;
+      n.first = row;
+      n.firstDistance = d;
+    } else if (d < n.secondDistance) {
+      n.second = row;
+      n.secondDistance = d;
+    }
+  }
+  return n;
+}
+
+FAIR_WITH_POPCOUNT
+DescriptorHash::Nearest DescriptorHash::nearest(const std::uint8_t* query) const {
   Nearest n;
   if (descriptors_.empty()) return n;
   // The buckets first, then the descriptors in them, each asked of the memory a step ahead: a

@@ -42,6 +42,9 @@ class DescriptorHash {
     int firstDistance = kNone, secondDistance = kNone;
   };
   Nearest nearest(const std::uint8_t* query) const;
+  // The exact two nearest among all rows of `descriptors` (rows x 32, CV_8U, continuous), by
+  // comparing with every one: a logo's own few hundred, when its matches are verified.
+  static Nearest nearestAmong(const std::uint8_t* query, const cv::Mat& descriptors);
 
  private:
   struct Table {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
-#include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <unordered_map>
 
@@ -113,15 +112,17 @@ std::optional<LogoIndex::Match> LogoIndex::verify(std::size_t logo,
                                                   const PictureFeatures& query) const {
   const PictureFeatures& l = logos_[logo];
   if (l.count() < 4) return std::nullopt;
-  cv::BFMatcher matcher(cv::NORM_HAMMING);
-  std::vector<std::vector<cv::DMatch>> pairs;
-  matcher.knnMatch(query.descriptors, l.descriptors, pairs, 2);
+  // Each query feature's two nearest among the logo's, exactly (what a brute-force matcher with
+  // k = 2 gives, at less than half of OpenCV's cost here), then the ratio test.
   std::vector<cv::Point2f> from, to;
-  for (const auto& p : pairs) {
-    if (p.size() < 2 || p[0].distance > kNearEnough || p[0].distance >= kRatio * p[1].distance)
+  for (int q = 0; q < query.descriptors.rows; ++q) {
+    const DescriptorHash::Nearest p =
+        DescriptorHash::nearestAmong(query.descriptors.ptr<std::uint8_t>(q), l.descriptors);
+    if (p.second < 0 || p.firstDistance > kNearEnough ||
+        p.firstDistance >= kRatio * p.secondDistance)
       continue;
-    from.push_back(l.points[static_cast<std::size_t>(p[0].trainIdx)]);
-    to.push_back(query.points[static_cast<std::size_t>(p[0].queryIdx)]);
+    from.push_back(l.points[static_cast<std::size_t>(p.first)]);
+    to.push_back(query.points[static_cast<std::size_t>(q)]);
   }
   if (static_cast<int>(from.size()) < kMinInliers) return std::nullopt;
   std::vector<unsigned char> inlierMask;
@@ -164,34 +165,21 @@ std::optional<LogoIndex::Match> LogoIndex::search(const PictureFeatures& query) 
 
 std::optional<LogoIndex::Match> LogoIndex::searchExhaustive(const PictureFeatures& query) const {
   if (descriptors_.empty() || query.count() == 0) return std::nullopt;
-  // The logos' descriptors in as few training pictures as the matcher takes (it numbers the rows
-  // of one picture with 18 bits), each a run of whole logos.
-  constexpr int kMatcherRows = (1 << 18) - 1;
-  cv::BFMatcher matcher(cv::NORM_HAMMING);
-  std::vector<cv::Mat> perLogo;
-  std::vector<int> firstRow;
-  for (int row = 0; row < descriptors_.rows;) {
-    int end = row;
-    for (std::size_t l = owner_[static_cast<std::size_t>(row)];
-         l < logos_.size() && end + logos_[l].descriptors.rows - row <= kMatcherRows; ++l)
-      end += logos_[l].descriptors.rows;
-    if (end == row) end = std::min(descriptors_.rows, row + kMatcherRows);
-    perLogo.push_back(descriptors_.rowRange(row, end));
-    firstRow.push_back(row);
-    row = end;
-  }
-  matcher.add(perLogo);
-  std::vector<std::vector<cv::DMatch>> pairs;
-  matcher.knnMatch(query.descriptors, pairs, 2);
-  cv::Mat indices(static_cast<int>(pairs.size()), 2, CV_32S, cv::Scalar(-1));
-  cv::Mat distances(static_cast<int>(pairs.size()), 2, CV_32S, cv::Scalar(0));
-  for (std::size_t q = 0; q < pairs.size(); ++q)
-    for (std::size_t k = 0; k < pairs[q].size() && k < 2; ++k) {
-      indices.at<int>(static_cast<int>(q), static_cast<int>(k)) =
-          firstRow[static_cast<std::size_t>(pairs[q][k].imgIdx)] + pairs[q][k].trainIdx;
-      distances.at<int>(static_cast<int>(q), static_cast<int>(k)) =
-          static_cast<int>(pairs[q][k].distance);
+  // Every query descriptor against every logo descriptor, exactly, the query's descriptors shared
+  // out over OpenCV's threads. (OpenCV's brute-force matcher gives the same two nearest, at about
+  // seven times the cost on this build: the faster of the two is the baseline.)
+  const int n = static_cast<int>(query.count());
+  cv::Mat indices(n, 2, CV_32S), distances(n, 2, CV_32S);
+  cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& range) {
+    for (int q = range.start; q < range.end; ++q) {
+      const DescriptorHash::Nearest near =
+          DescriptorHash::nearestAmong(query.descriptors.ptr<std::uint8_t>(q), descriptors_);
+      indices.at<int>(q, 0) = near.first;
+      indices.at<int>(q, 1) = near.second;
+      distances.at<int>(q, 0) = near.firstDistance;
+      distances.at<int>(q, 1) = near.secondDistance;
     }
+  });
   return best(candidates(indices, distances), query);
 }
 
