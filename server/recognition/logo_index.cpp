@@ -112,8 +112,8 @@ std::optional<LogoIndex::Match> LogoIndex::verify(std::size_t logo,
                                                   const PictureFeatures& query) const {
   const PictureFeatures& l = logos_[logo];
   if (l.count() < 4) return std::nullopt;
-  // Each query feature's two nearest among the logo's, exactly (what a brute-force matcher with
-  // k = 2 gives, at less than half of OpenCV's cost here), then the ratio test.
+  // Each query feature's two nearest among the logo's, exactly (what OpenCV's brute-force matcher
+  // with k = 2 gives, at a fraction of its cost on this build), then the ratio test.
   std::vector<cv::Point2f> from, to;
   for (int q = 0; q < query.descriptors.rows; ++q) {
     const DescriptorHash::Nearest p =
