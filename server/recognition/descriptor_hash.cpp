@@ -41,6 +41,20 @@ inline __attribute__((always_inline)) int hamming(const std::uint8_t* a, const s
   return d;
 }
 
+// Keeps `row`, at distance `d`, when it is one of the two nearest met so far.
+inline __attribute__((always_inline)) void keepIfNearer(DescriptorHash::Nearest& n, int row,
+                                                        int d) {
+  if (d < n.firstDistance) {
+    n.second = n.first;
+    n.secondDistance = n.firstDistance;
+    n.first = row;
+    n.firstDistance = d;
+  } else if (d < n.secondDistance) {
+    n.second = row;
+    n.secondDistance = d;
+  }
+}
+
 }  // namespace
 
 DescriptorHash::DescriptorHash(const cv::Mat& descriptors) : descriptors_(descriptors) {
@@ -98,18 +112,8 @@ FAIR_WITH_POPCOUNT
 DescriptorHash::Nearest DescriptorHash::nearestAmong(const std::uint8_t* query,
                                                      const cv::Mat& descriptors) {
   Nearest n;
-  for (int row = 0; row < descriptors.rows; ++row) {
-    const int d = hamming(query, descriptors.ptr<std::uint8_t>(row));
-    if (d < n.firstDistance) {
-      n.second = n.first;
-      n.secondDistance = n.firstDistance;
-      n.first = row;
-      n.firstDistance = d;
-    } else if (d < n.secondDistance) {
-      n.second = row;
-      n.secondDistance = d;
-    }
-  }
+  for (int row = 0; row < descriptors.rows; ++row)
+    keepIfNearer(n, row, hamming(query, descriptors.ptr<std::uint8_t>(row)));
   return n;
 }
 
@@ -141,16 +145,7 @@ DescriptorHash::Nearest DescriptorHash::nearest(const std::uint8_t* query) const
     for (std::uint32_t e = begin[t]; e < end[t]; ++e) {
       const int row = static_cast<int>(rows[e]);
       if (row == n.first || row == n.second) continue;  // met in an earlier table
-      const int d = hamming(query, descriptors_.ptr<std::uint8_t>(row));
-      if (d < n.firstDistance) {
-        n.second = n.first;
-        n.secondDistance = n.firstDistance;
-        n.first = row;
-        n.firstDistance = d;
-      } else if (d < n.secondDistance) {
-        n.second = row;
-        n.secondDistance = d;
-      }
+      keepIfNearer(n, row, hamming(query, descriptors_.ptr<std::uint8_t>(row)));
     }
   }
   return n;

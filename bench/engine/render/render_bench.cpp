@@ -210,6 +210,20 @@ GLuint texture(const engine::Texture& t) {
   return id;
 }
 
+// A vertex array of six corners (two triangles), each a position and a texture coordinate.
+void quadVertices(const float (&corners)[24], GLuint& vao, GLuint& vbo) {
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glGenBuffers(1, &vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+  glBindVertexArray(0);
+}
+
 struct Minimal {
   GLuint fbo = 0, color = 0, depth = 0, quadProgram = 0, meshProgram = 0;
   GLuint quadVao = 0, quadVbo = 0, meshVao = 0, meshVbo = 0, meshIbo = 0;
@@ -240,15 +254,7 @@ struct Minimal {
     quadProgram = engine::buildGlProgram(kQuadVertex, kQuadFragment);
     meshProgram = engine::buildGlProgram(kMeshVertex, kMeshFragment);
     const float unit[] = {0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 0, 0};
-    glGenVertexArrays(1, &quadVao);
-    glBindVertexArray(quadVao);
-    glGenBuffers(1, &quadVbo);
-    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof unit, unit, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    quadVertices(unit, quadVao, quadVbo);
     const engine::Mesh& m = *w.mesh;
     std::vector<float> v;
     for (std::size_t i = 0; i < m.positions.size(); ++i)
@@ -280,16 +286,7 @@ struct Minimal {
     const engine::TextureWindow f = engine::aspectFill(kCameraWidth, kCameraHeight, width, height);
     const float camera[] = {0, 0, f.u0, f.v0, 1, 0, f.u1, f.v0, 1, 1, f.u1, f.v1,
                             0, 0, f.u0, f.v0, 1, 1, f.u1, f.v1, 0, 1, f.u0, f.v1};
-    glGenVertexArrays(1, &cameraVao);
-    glBindVertexArray(cameraVao);
-    glGenBuffers(1, &cameraVbo);
-    glBindBuffer(GL_ARRAY_BUFFER, cameraVbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof camera, camera, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
-    glBindVertexArray(0);
+    quadVertices(camera, cameraVao, cameraVbo);
     modelTexture = texture(*w.modelTexture);
     white = texture(*engine::Texture::create(1, 1));
     {
