@@ -106,8 +106,12 @@ TEST(PacedClock, FramesOnTheBeatArePeriodsApartHoweverLateTheThreadWokeAndUnpace
     pacer.waitForNextFrame();
     clock.advance();
     // A frame that came late (a loaded machine may make one) starts a new beat, later still.
+    // Beats are whole periods of the steady clock's nanoseconds apart; the clock's times are
+    // doubles of seconds since its start, so their difference is exact only to the rounding of
+    // those times (a few 1e-17 s at a quarter of a second), not to four units of the period's last
+    // place: compared to a nanosecond, far below the waiter's 4 ms of jitter.
     if (pacer.lateFrames() == late)
-      EXPECT_DOUBLE_EQ(clock.time() - before, period) << i;
+      EXPECT_NEAR(clock.time() - before, period, 1e-9) << i;
     else
       EXPECT_GT(clock.time() - before, period) << i;
     EXPECT_DOUBLE_EQ(clock.deltaTime(), clock.time() - before);
